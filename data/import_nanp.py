@@ -1,0 +1,330 @@
+#!/usr/bin/python3
+"""Build data/nanp.csv, the table that tel-geo-build reads, from the
+geocoding data of python3-phonenumbers (country code 1, English names).
+
+Run it with Debian's /usr/bin/python3, which has the package:
+
+    /usr/bin/python3 data/import_nanp.py -o data/nanp.csv
+
+Rows are `prefix,place,code`: a prefix of 3 to 6 digits (area code, then up
+to three exchange digits; the longest matching prefix wins), a place of at
+most 10 code page 437 characters and a 2-letter state, province or country
+code.  data/README.md describes the mapping; notes on what was changed or
+guessed go to stderr, ending with a one-line summary.
+"""
+
+import argparse
+import collections
+import csv
+import re
+import sys
+import unicodedata
+
+try:
+    import phonenumbers
+    from phonenumbers.geodata import GEOCODE_DATA
+    from phonenumbers.geodata.locale import LOCALE_DATA
+except ImportError:
+    sys.exit("import_nanp.py: phonenumbers not found; run it with Debian's "
+             "/usr/bin/python3 (package python3-phonenumbers)")
+
+# The version whose data the committed table was made from (data/README.md).
+SOURCE_VERSION = "8.12.57"
+COUNTRY_CODE = "1"
+LANGUAGE = "en"
+
+PLACE_LENGTH = 10
+CODE_PATTERN = re.compile(r"[A-Z]{2}")
+# Bytes 241 to 255 stand for runs of blanks in tel-geo.dat, 0 to 31 and 127
+# are control codes: a place may use only the other bytes of the code page.
+FIRST_BYTE, LAST_BYTE, DELETE_BYTE = 32, 240, 127
+
+# Exchanges beginning with 0 or 1 are not assigned, so an entry for a whole
+# area code covers exchanges 200 to 999: prefixes NPA2 to NPA9.
+ASSIGNED_EXCHANGE_DIGITS = "23456789"
+
+# Letters that NFKD does not take apart into a base letter and marks.
+TRANSLITERATIONS = {
+    "œ": "oe", "Œ": "OE", "ø": "o", "Ø": "O", "ł": "l", "Ł": "L",
+    "đ": "d", "Đ": "D", "ı": "i",
+}
+
+# Names that stand alone in area codes that have no "City, ST" entry and
+# that no other area code's "City, ST" entries give a code for either.
+FALLBACK_CODES = {"Washington D.C.": "DC", "Philadelphia": "PA"}
+
+# How strongly a row holds its prefix: a longer source key beats a shorter
+# one's expansion, and every source entry beats a country row.
+COUNTRY_RANK = 0
+
+
+Row = collections.namedtuple("Row", "prefix place code rank source")
+
+
+class Notes:
+    """What the importer changed or decided, printed to stderr."""
+
+    def __init__(self):
+        self.transliterations = 0
+        self.collisions = 0
+        self.borrowed_codes = 0
+        self.fallback_codes = 0
+
+    def say(self, text):
+        print("import_nanp.py: " + text, file=sys.stderr)
+
+
+def load_entries():
+    """The source entries of country code 1: {area code + exchange digits:
+    English name}, with the country code dropped from the keys."""
+    entries = {}
+    for key, names in GEOCODE_DATA.items():
+        if key.startswith(COUNTRY_CODE) and LANGUAGE in names:
+            digits = key[len(COUNTRY_CODE):]
+            if not 3 <= len(digits) <= 6:
+                raise ValueError(f"unexpected key length: {key}")
+            entries[digits] = names[LANGUAGE]
+    return entries
+
+
+def other_country_area_codes():
+    """{area code: ISO region} for the countries that share code 1 with the
+    US.  Each lists its area codes as leading digits; the US and Canada list
+    none (the library tells them apart by number patterns, and the geocoding
+    data names all their geographic area codes).  An alternative longer
+    than an area code (the Dominican Republic's "8001") is no area code of
+    its own and does not match a three-digit area code here."""
+    owners = {}
+    for region in phonenumbers.region_codes_for_country_code(int(COUNTRY_CODE)):
+        pattern = phonenumbers.PhoneMetadata.metadata_for_region(region).leading_digits
+        if pattern is None:
+            continue
+        for area_code in map(str, range(200, 1000)):
+            if re.fullmatch(pattern, area_code):
+                owners[area_code] = region
+    return owners
+
+
+def region_name(region):
+    """The library's English name of a region.  A name "*xx" means the name
+    is held under language xx (the geocoder follows it the same way)."""
+    name = LOCALE_DATA[region].get(LANGUAGE, "")
+    if name.startswith("*"):
+        name = LOCALE_DATA[region].get(name[1:], "")
+    if not name:
+        raise ValueError(f"no {LANGUAGE} name for region {region}")
+    return name
+
+
+def split_name(name):
+    """("City", "ST") from "City, ST" or "Street, City, ST"; (name, None)
+    for a name that stands alone."""
+    parts = [part.strip() for part in name.split(",")]
+    if len(parts) == 1:
+        return name, None
+    return parts[-2], parts[-1]
+
+
+def is_allowed(char):
+    try:
+        byte = char.encode("cp437")
+    except UnicodeEncodeError:
+        return False
+    return len(byte) == 1 and FIRST_BYTE <= byte[0] <= LAST_BYTE and byte[0] != DELETE_BYTE
+
+
+def transliterate_char(char):
+    """An allowed stand-in for a character that the code page lacks."""
+    if char in TRANSLITERATIONS:
+        return TRANSLITERATIONS[char]
+    decomposed = unicodedata.normalize("NFKD", char)
+    stand_in = "".join(c for c in decomposed if not unicodedata.combining(c))
+    if not stand_in or not all(is_allowed(c) for c in stand_in):
+        raise ValueError(f"no stand-in for {char!r} (U+{ord(char):04X}); "
+                         "add one to TRANSLITERATIONS")
+    return stand_in
+
+
+def fit_place(name, source, notes):
+    """A place for the table: transliterated, then cut to 10 characters.
+    Blanks left at the end by the cut are dropped, as the lookup pads the
+    place with blanks anyway."""
+    text = "".join(c if is_allowed(c) else transliterate_char(c) for c in name)
+    if text != name:
+        notes.transliterations += 1
+        notes.say(f"transliterated {source}: {name!r} -> {text!r}")
+    return text[:PLACE_LENGTH].rstrip()
+
+
+def most_frequent(counter):
+    """The commonest key of a Counter; ties go to the alphabetically first."""
+    return min(counter.items(), key=lambda item: (-item[1], item[0]))[0]
+
+
+def codes_by_area_code(entries):
+    """{area code: Counter of the codes its "City, ST" entries carry}."""
+    codes = collections.defaultdict(collections.Counter)
+    for digits, name in entries.items():
+        code = split_name(name)[1]
+        if code is not None:
+            codes[digits[:3]][code] += 1
+    return codes
+
+
+def codes_by_lone_name(entries, area_codes):
+    """{lone name: Counter of the codes carried by the "City, ST" entries of
+    the area codes where that name stands alone}: "Texas" stands alone in
+    area codes whose cities are mostly ", TX"."""
+    codes = collections.defaultdict(collections.Counter)
+    seen = set()
+    for digits, name in entries.items():
+        if split_name(name)[1] is None and (name, digits[:3]) not in seen:
+            seen.add((name, digits[:3]))
+            codes[name].update(area_codes.get(digits[:3], {}))
+    return codes
+
+
+class CodeChooser:
+    """The code for a name that stands alone in the source."""
+
+    def __init__(self, entries, countries, notes):
+        self.area_codes = codes_by_area_code(entries)
+        self.lone_names = codes_by_lone_name(entries, self.area_codes)
+        self.countries = countries
+        self.notes = notes
+
+    def code_for(self, area_code, name):
+        if self.area_codes.get(area_code):
+            return most_frequent(self.area_codes[area_code])
+        if area_code in self.countries:
+            return self.countries[area_code]
+        # A US or Canadian area code with only lone names (mostly overlays,
+        # such as 346 "Texas"): the same name elsewhere says which code.
+        if self.lone_names.get(name):
+            self.notes.borrowed_codes += 1
+            return most_frequent(self.lone_names[name])
+        if name in FALLBACK_CODES:
+            self.notes.fallback_codes += 1
+            self.notes.say(f"{area_code} {name!r}: code {FALLBACK_CODES[name]} "
+                           "from the fallback table")
+            return FALLBACK_CODES[name]
+        raise ValueError(f"no code for {name!r} in area code {area_code}; "
+                         "add one to FALLBACK_CODES")
+
+
+def source_rows(entries, chooser, notes):
+    """The rows that the source entries give, an area code's entry spread
+    over its assigned exchanges.  Rank is the source key's length."""
+    for digits in sorted(entries):
+        name = entries[digits]
+        place, code = split_name(name)
+        if code is None:
+            code = chooser.code_for(digits[:3], name)
+        place = fit_place(place, digits, notes)
+        if len(digits) == 3:
+            prefixes = [digits + d for d in ASSIGNED_EXCHANGE_DIGITS]
+        else:
+            prefixes = [digits]
+        for prefix in prefixes:
+            yield Row(prefix, place, code, len(digits), digits)
+
+
+def country_rows(countries, notes):
+    """One row per area code of another country of the plan, naming the
+    country as the geocoder does for its numbers without a closer entry."""
+    for area_code in sorted(countries):
+        region = countries[area_code]
+        place = fit_place(region_name(region), region, notes)
+        yield Row(area_code, place, region, COUNTRY_RANK, region)
+
+
+def merge(rows, notes):
+    """One row per prefix: the higher rank wins; two rows of one rank on one
+    prefix are a collision, reported and won by the smaller source key."""
+    chosen = {}
+    for row in rows:
+        held = chosen.get(row.prefix)
+        if held is None or row.rank > held.rank:
+            chosen[row.prefix] = row
+        elif row.rank == held.rank:
+            winner, loser = sorted([held, row], key=lambda r: r.source)
+            notes.collisions += 1
+            notes.say(f"collision on {row.prefix}: {winner.source} "
+                      f"({winner.place}, {winner.code}) beats {loser.source} "
+                      f"({loser.place}, {loser.code})")
+            chosen[row.prefix] = winner
+    return [chosen[prefix] for prefix in sorted(chosen)]
+
+
+def check(rows):
+    """Refuses a table that tel-geo-build would reject."""
+    prefixes = set()
+    for row in rows:
+        problem = None
+        if not re.fullmatch(r"[0-9]{3,6}", row.prefix):
+            problem = "prefix is not 3 to 6 digits"
+        elif row.prefix in prefixes:
+            problem = "duplicate prefix"
+        elif len(row.place) > PLACE_LENGTH:
+            problem = "place too long"
+        elif not all(is_allowed(c) for c in row.place + row.code):
+            problem = "character outside code page 437 bytes 32 to 240"
+        elif not CODE_PATTERN.fullmatch(row.code):
+            problem = "code is not two capital letters"
+        if problem:
+            raise ValueError(f"bad row {row}: {problem}")
+        prefixes.add(row.prefix)
+
+
+def write_csv(rows, out):
+    writer = csv.writer(out, lineterminator="\n")
+    writer.writerow(["prefix", "place", "code"])
+    for row in rows:
+        writer.writerow([row.prefix, row.place, row.code])
+
+
+def build(notes):
+    entries = load_entries()
+    countries = other_country_area_codes()
+    chooser = CodeChooser(entries, countries, notes)
+    rows = list(country_rows(countries, notes))
+    rows += source_rows(entries, chooser, notes)
+    return merge(rows, notes)
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(
+        description="Write the tel-geo CSV table (prefix,place,code) of the "
+                    "North American Numbering Plan from the geocoding data "
+                    "of python3-phonenumbers. Run with /usr/bin/python3.",
+        epilog="Regenerate the committed table: "
+               "/usr/bin/python3 data/import_nanp.py -o data/nanp.csv")
+    parser.add_argument("-o", "--output", metavar="FILE",
+                        help="write the table to FILE (default: standard output)")
+    return parser.parse_args()
+
+
+def main():
+    arguments = parse_arguments()
+    notes = Notes()
+    if phonenumbers.__version__ != SOURCE_VERSION:
+        notes.say(f"warning: phonenumbers {phonenumbers.__version__} is "
+                  f"installed; data/nanp.csv was made from {SOURCE_VERSION}")
+    rows = build(notes)
+    check(rows)
+    if arguments.output:
+        with open(arguments.output, "w", encoding="utf-8", newline="") as out:
+            write_csv(rows, out)
+    else:
+        sys.stdout.reconfigure(encoding="utf-8", newline="")
+        write_csv(rows, sys.stdout)
+    area_codes = len({row.prefix[:3] for row in rows})
+    notes.say(f"{len(rows)} rows, {area_codes} area codes, "
+              f"{notes.transliterations} transliterations, "
+              f"{notes.collisions} collisions; lone names coded from other "
+              f"area codes: {notes.borrowed_codes}, from the fallback table: "
+              f"{notes.fallback_codes}")
+
+
+if __name__ == "__main__":
+    main()
