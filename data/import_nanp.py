@@ -87,7 +87,7 @@ def load_entries():
     return entries
 
 
-def other_country_area_codes():
+def other_country_area_codes(notes):
     """{area code: ISO region} for the countries that share code 1 with the
     US.  Each lists its area codes as leading digits; the US and Canada list
     none (the library tells them apart by number patterns, and the geocoding
@@ -95,12 +95,18 @@ def other_country_area_codes():
     than an area code (the Dominican Republic's "8001") is no area code of
     its own and does not match a three-digit area code here."""
     owners = {}
-    for region in phonenumbers.region_codes_for_country_code(int(COUNTRY_CODE)):
+    for region in sorted(phonenumbers.region_codes_for_country_code(int(COUNTRY_CODE))):
         pattern = phonenumbers.PhoneMetadata.metadata_for_region(region).leading_digits
         if pattern is None:
             continue
         for area_code in map(str, range(200, 1000)):
-            if re.fullmatch(pattern, area_code):
+            if not re.fullmatch(pattern, area_code):
+                continue
+            if area_code in owners:
+                notes.collisions += 1
+                notes.say(f"collision on {area_code}: {owners[area_code]} "
+                          f"and {region} both list it; {owners[area_code]} kept")
+            else:
                 owners[area_code] = region
     return owners
 
@@ -285,7 +291,7 @@ def write_csv(rows, out):
 
 def build(notes):
     entries = load_entries()
-    countries = other_country_area_codes()
+    countries = other_country_area_codes(notes)
     chooser = CodeChooser(entries, countries, notes)
     rows = list(country_rows(countries, notes))
     rows += source_rows(entries, chooser, notes)
