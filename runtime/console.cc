@@ -37,7 +37,6 @@ struct ConsoleState {
   std::array<char, kBufferSize> output{};
   std::size_t outputLength = 0;
 
-  bool inputChecked = false;     // whether standard input is a terminal is known
   bool inputIsTerminal = false;
   bool terminalModesChanged = false;
   termios savedModes{};
@@ -77,17 +76,6 @@ void putRaw(std::string_view bytes) {
   for (char c : bytes) console.output[console.outputLength++] = c;
 }
 
-[[noreturn]] void stopForBreak() {
-  breakPressed = 0;
-  putRaw("^C");
-  writeLineEnd();
-  endProgram(kBreakStatus);
-}
-
-void noticeBreak() {
-  if (breakPressed) stopForBreak();
-}
-
 void drawOne(std::uint8_t byte) {
   std::array<char, kMaxDrawnBytes> drawn{};
   const int length = drawByte(byte, drawn);
@@ -109,6 +97,18 @@ void drawOne(std::uint8_t byte) {
   putRaw(std::string_view(drawn.data(), length));
 }
 
+[[noreturn]] void stopForBreak() {
+  breakPressed = 0;
+  drawOne('^');
+  drawOne('C');
+  writeLineEnd();
+  endProgram(kBreakStatus);
+}
+
+void noticeBreak() {
+  if (breakPressed) stopForBreak();
+}
+
 void changeAttribute(std::uint8_t attribute) {
   console.attribute = attribute;
   console.attributeChosen = true;
@@ -116,8 +116,6 @@ void changeAttribute(std::uint8_t attribute) {
 }
 
 void checkInputTerminal() {
-  if (console.inputChecked) return;
-  console.inputChecked = true;
   termios modes{};
   console.inputIsTerminal = tcgetattr(STDIN_FILENO, &modes) == 0;
   // The terminal echoes Ctrl-C as "^C" itself; the break stop writes it too,
@@ -198,6 +196,7 @@ void openConsole() {
   console = ConsoleState{};
   console.open = true;
   console.colourOnTerminal = isatty(STDOUT_FILENO) == 1;
+  checkInputTerminal();
   struct sigaction onBreak {};
   onBreak.sa_handler = noteBreak;
   // No SA_RESTART: a read waiting for the keyboard must return to notice it.
@@ -242,11 +241,19 @@ void writeLineEnd() {
   drawOne(kLineFeed);
 }
 
-void flushConsole() { sendBuffered(); }
+void flushConsole() {
+  // Output pauses here, and whatever appears meanwhile (the terminal's echo
+  // of typed keys, Enter included) must not take our colours: a coloured
+  // line end leaves a coloured band when it scrolls.
+  if (console.colourShown) {
+    putRaw(kColourReset);
+    console.colourShown = false;
+  }
+  sendBuffered();
+}
 
 void readLine(std::span<std::uint8_t> chars, std::uint8_t& length) {
   noticeBreak();
-  checkInputTerminal();
   const bool echo = !console.inputIsTerminal;
   length = 0;
   auto take = [&](std::uint8_t c) {

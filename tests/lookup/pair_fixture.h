@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lookup/data_format.h"
+#include "tests/support/process.h"
 
 namespace telgeo::testing {
 
@@ -33,5 +34,26 @@ inline std::string block(const std::string& entries) {
   bytes.resize(format::kBlockSize, '\0');
   return bytes;
 }
+
+}  // namespace telgeo::testing
+
+namespace telgeo::testing {
+
+inline void writePair(const TempDir& dir, const std::string& index, const std::string& data) {
+  writeFile(dir.file(format::kIndexFileName), index);
+  writeFile(dir.file(format::kDataFileName), data);
+}
+
+inline RunResult lookUp(const TempDir& dir, const std::vector<std::string>& args,
+                        const std::string& input = "") {
+  return run(TELGEO_LOOKUP_PROGRAM, args, {.directory = dir.path(), .input = input});
+}
+
+// What a found lookup prints, off a terminal.
+inline std::string locationLines(const std::string& shown) {
+  return "\r\n Location = " + shown + "\r\n\r\n";
+}
+
+inline const std::string kNotFoundLines = "\r\n Not Found in Index File \r\n";
 
 }  // namespace telgeo::testing

@@ -81,6 +81,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  if (options.closedOutput) {  // before the fork, so no write can get through
+    close(out[0]);
+    out[0] = -1;
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], STDIN_FILENO);
@@ -91,16 +95,17 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
       dup2(out[1], STDOUT_FILENO);
     }
     dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    if (options.unprivileged && geteuid() == 0) {
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    }
     execute(program, args, options.directory);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (options.closedOutput) {
-    close(out[0]);
-    out[0] = -1;
-  }
   // Writing to a program that has already ended must not end the test.
   signal(SIGPIPE, SIG_IGN);
 

@@ -39,7 +39,12 @@ struct RunOptions {
   std::string input;          // its whole standard input
   std::string outputPath;     // standard output goes to this file instead (e.g. /dev/full)
   bool closedOutput = false;  // standard output is a pipe whose reader has gone
+  bool unprivileged = false;  // run as "nobody" when the tests run as root, so
+                              // that file permissions apply to the program
 };
+
+// The user id an unprivileged run takes.
+inline constexpr unsigned kNobody = 65534;
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});

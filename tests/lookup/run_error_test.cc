@@ -1,0 +1,186 @@
+// Every way a lookup stops short: the run-time error message on standard
+// output, with the code as exit status, and nothing else after it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <regex>
+#include <set>
+
+#include "tests/lookup/pair_fixture.h"
+#include "tests/support/case_name.h"
+
+namespace telgeo::testing {
+namespace {
+
+std::string runtimeError(int code, const std::string& place) {
+  char text[64];
+  snprintf(text, sizeof text, "Runtime error %03d at %s.\r\n", code, place.c_str());
+  return text;
+}
+
+const std::string kGoodIndex = indexRecord("212555", 0, 1);
+const std::string kGoodData = block(entry("New York\xF2NY"));
+
+struct Case {
+  const char* name;
+  std::function<void(const TempDir&)> prepare;
+  int code;
+  std::string place;  // where the failing check is, if the test pins it
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class RunError : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RunError, StopsWithTheCodeAndItsMessage) {
+  const Case& c = GetParam();
+  TempDir dir;
+  c.prepare(dir);
+  RunResult result = lookUp(dir, {"212", "555"});
+  EXPECT_EQ(result.status, c.code);
+  if (!c.place.empty()) {
+    EXPECT_EQ(result.out, runtimeError(c.code, c.place));
+  } else {
+    const std::regex message("Runtime error " + std::to_string(c.code) +
+                             " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+    EXPECT_TRUE(std::regex_search(result.out, message)) << result.out;
+    EXPECT_EQ(result.out.find("Runtime error"), result.out.rfind("Runtime error"));
+  }
+}
+
+void writeIndexOnly(const TempDir& dir) { writeFile(dir.file(format::kIndexFileName), kGoodIndex); }
+void writeDataOnly(const TempDir& dir) { writeFile(dir.file(format::kDataFileName), kGoodData); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RunError,
+    ::testing::Values(
+        Case{"BothMissingNamesTheDataFile", [](const TempDir&) {}, 2, "0010:0010"},
+        Case{"DataFileMissing", writeIndexOnly, 2, "0010:0010"},
+        Case{"IndexFileMissing", writeDataOnly, 2, "0010:0020"},
+        Case{"DataFileIsADirectory",
+             [](const TempDir& dir) {
+               writeIndexOnly(dir);
+               mkdir(dir.file(format::kDataFileName).c_str(), 0755);
+             },
+             5, "0010:0010"},
+        Case{"IndexFileIsADirectory",
+             [](const TempDir& dir) {
+               writeDataOnly(dir);
+               mkdir(dir.file(format::kIndexFileName).c_str(), 0755);
+             },
+             5, "0010:0020"},
+        Case{"SymbolicLinkLoop",
+             [](const TempDir& dir) {
+               writeIndexOnly(dir);
+               symlink(format::kDataFileName, dir.file(format::kDataFileName).c_str());
+             },
+             3, "0010:0010"},
+        Case{"DanglingPathThroughAFile",
+             [](const TempDir& dir) {
+               writeIndexOnly(dir);
+               writeFile(dir.file("plain"), "");
+               symlink("plain/tel-geo.dat", dir.file(format::kDataFileName).c_str());
+             },
+             3, "0010:0010"}),
+    CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, RunError,
+    ::testing::Values(
+        Case{"EmptyIndex", [](const TempDir& dir) { writePair(dir, "", kGoodData); }, 100,
+             ""},
+        Case{"IndexShorterThanOneRecord",
+             [](const TempDir& dir) { writePair(dir, kGoodIndex.substr(0, 5), kGoodData); },
+             100, ""},
+        Case{"BlockPastTheEndOfTheDataFile",
+             [](const TempDir& dir) { writePair(dir, indexRecord("212555", 1, 1), kGoodData); },
+             100, ""},
+        Case{"EmptyDataFile", [](const TempDir& dir) { writePair(dir, kGoodIndex, ""); }, 100,
+             ""},
+        Case{"ShortLastBlock",
+             [](const TempDir& dir) { writePair(dir, kGoodIndex, kGoodData.substr(0, 1023)); },
+             100, ""},
+        Case{"ChainRunsPastTheBlock",
+             [](const TempDir& dir) {
+               const std::string full(255, 'x');
+               writePair(dir, indexRecord("212555", 0, 5),
+                         block(entry(full) + entry(full) + entry(full) + entry(full)));
+             },
+             201, ""},
+        Case{"EntryRunsPastTheBlock",
+             [](const TempDir& dir) {
+               // Entry 2's length byte is the block's last byte, and it is not 0.
+               std::string data = block(entry(std::string(255, 'x')) + entry(std::string(255, 'x')) +
+                                        entry(std::string(255, 'x')) + entry(std::string(254, 'x')));
+               data[1023] = 5;
+               writePair(dir, indexRecord("212555", 0, 5), data);
+             },
+             201, ""}),
+    CaseName());
+
+TEST(RunErrorPlaces, EachCheckNamesItsOwnPlace) {
+  TempDir missing, shortBlock, chain;
+  writeIndexOnly(missing);
+  writePair(shortBlock, indexRecord("212555", 1, 1), kGoodData);
+  writePair(chain, indexRecord("212555", 0, 5),
+            block(entry(std::string(255, 'x')) + entry(std::string(255, 'x')) +
+                  entry(std::string(255, 'x')) + entry(std::string(255, 'x'))));
+  TempDir emptyIndex;
+  writePair(emptyIndex, "", kGoodData);
+  std::set<std::string> places;
+  for (const TempDir* dir : {&missing, &shortBlock, &chain, &emptyIndex}) {
+    const std::string out = lookUp(*dir, {"212555"}).out;
+    places.insert(out.substr(out.find(" at ")));
+  }
+  EXPECT_EQ(places.size(), 4u);
+}
+
+TEST(ReadOnlyPair, IsReadWithoutWriteAccess) {
+  TempDir dir;
+  writePair(dir, kGoodIndex, kGoodData);
+  chmod(dir.file(format::kIndexFileName).c_str(), 0444);
+  chmod(dir.file(format::kDataFileName).c_str(), 0444);
+  chmod(dir.path().c_str(), 0555);
+  RunResult result =
+      run(TELGEO_LOOKUP_PROGRAM, {"212555"}, {.directory = dir.path(), .unprivileged = true});
+  EXPECT_EQ(result.out, locationLines("New York  NY"));
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(ReadOnlyPair, UnreadableFileIsAccessDenied) {
+  TempDir dir;
+  writePair(dir, kGoodIndex, kGoodData);
+  chmod(dir.file(format::kDataFileName).c_str(), 0200);
+  chmod(dir.path().c_str(), 0755);
+  if (geteuid() != 0 && access(dir.file(format::kDataFileName).c_str(), R_OK) == 0) {
+    GTEST_SKIP() << "permissions do not apply to this user";
+  }
+  RunResult result =
+      run(TELGEO_LOOKUP_PROGRAM, {"212555"}, {.directory = dir.path(), .unprivileged = true});
+  EXPECT_EQ(result.out, runtimeError(5, "0010:0010"));
+  EXPECT_EQ(result.status, 5);
+}
+
+TEST(ConsoleFailure, FullDiskIsARunTimeError) {
+  TempDir dir;
+  writePair(dir, kGoodIndex, kGoodData);
+  RunResult result = run(TELGEO_LOOKUP_PROGRAM, {"212555"},
+                         {.directory = dir.path(), .outputPath = "/dev/full"});
+  EXPECT_EQ(result.status, 160);
+  EXPECT_EQ(result.signal, 0);
+}
+
+TEST(ConsoleFailure, ClosedPipeIsARunTimeErrorNotADeath) {
+  TempDir dir;
+  writePair(dir, kGoodIndex, kGoodData);
+  RunResult result = run(TELGEO_LOOKUP_PROGRAM, {"212555"},
+                         {.directory = dir.path(), .closedOutput = true});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 160);
+}
+
+}  // namespace
+}  // namespace telgeo::testing
