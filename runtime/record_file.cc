@@ -18,13 +18,11 @@ void openRecordFile(RecordFile& file, const char* name, int recordSize,
   struct stat status {};
   if (fstat(descriptor, &status) != 0) runError(errorCodeFor(errno, false), site);
   if (S_ISDIR(status.st_mode)) runError(kErrorAccessDenied, site);
-  file = RecordFile{descriptor, recordSize, 0};
+  file = RecordFile{descriptor, recordSize, 0, status.st_size};
 }
 
 std::int32_t recordCount(const RecordFile& file, CheckSite site) {
-  struct stat status {};
-  if (fstat(file.descriptor, &status) != 0) runError(errorCodeFor(errno, false), site);
-  const long long count = status.st_size / file.recordSize;
+  const long long count = file.length / file.recordSize;
   checkRange(count, 0, std::numeric_limits<std::int32_t>::max(), site);
   return static_cast<std::int32_t>(count);
 }

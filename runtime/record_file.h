@@ -16,6 +16,7 @@ struct RecordFile {
   int descriptor = -1;
   int recordSize = 0;
   std::int64_t position = 0;  // byte offset of the next read
+  std::int64_t length = 0;    // the file's length when it was opened
 };
 
 // Opens an existing file for reading.  A directory is refused (code 5).
@@ -23,7 +24,8 @@ void openRecordFile(RecordFile& file, const char* name, int recordSize,
                     CheckSite site);
 
 // The file's length divided by the record size, rounded down.  A count that
-// does not fit 32 bits stops the run with code 201.
+// does not fit 32 bits stops the run with code 201.  The files are inputs that
+// nothing writes while a lookup runs, so the length taken at the open serves.
 std::int32_t recordCount(const RecordFile& file, CheckSite site);
 
 // Positions at record n; not checked against the file's length.

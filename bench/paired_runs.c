@@ -1,0 +1,96 @@
+/* Times two commands in alternation and reports the median of their ratio.
+ *
+ *   paired_runs RUNS -- BASELINE ARGS... -- CANDIDATE ARGS...
+ *
+ * Each pair runs the baseline and then the candidate, each a whole process
+ * started with posix_spawn, its output sent to /dev/null, in the current
+ * directory.  Pairing cancels most of the drift of a shared machine; the
+ * median ignores the odd run that the scheduler delays.  Prints the medians of
+ * each command and of the per-pair ratio candidate/baseline.
+ */
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+static double seconds_now(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static double run_once(char** argv, posix_spawn_file_actions_t* actions) {
+  pid_t pid;
+  int status;
+  double start = seconds_now();
+  if (posix_spawn(&pid, argv[0], actions, NULL, argv, environ) != 0) {
+    fprintf(stderr, "paired_runs: cannot start %s\n", argv[0]);
+    exit(2);
+  }
+  waitpid(pid, &status, 0);
+  double elapsed = seconds_now() - start;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "paired_runs: %s failed\n", argv[0]);
+    exit(2);
+  }
+  return elapsed;
+}
+
+static int by_value(const void* a, const void* b) {
+  double x = *(const double*)a, y = *(const double*)b;
+  return (x > y) - (x < y);
+}
+
+static double median(double* values, int n) {
+  qsort(values, (size_t)n, sizeof *values, by_value);
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 5 || strcmp(argv[2], "--") != 0) {
+    fprintf(stderr, "usage: paired_runs RUNS -- BASELINE ARGS... -- CANDIDATE ARGS...\n");
+    return 2;
+  }
+  int runs = atoi(argv[1]);
+  char** baseline = argv + 3;
+  char** candidate = NULL;
+  for (int i = 3; i < argc; ++i) {
+    if (strcmp(argv[i], "--") == 0) {
+      argv[i] = NULL;
+      candidate = argv + i + 1;
+      break;
+    }
+  }
+  if (runs < 1 || candidate == NULL || candidate[0] == NULL) {
+    fprintf(stderr, "paired_runs: need a run count and two commands\n");
+    return 2;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+
+  double* base = calloc((size_t)runs, sizeof *base);
+  double* cand = calloc((size_t)runs, sizeof *cand);
+  double* ratio = calloc((size_t)runs, sizeof *ratio);
+  for (int i = 0; i < 20; ++i) {  /* warm the caches and the page cache */
+    run_once(baseline, &actions);
+    run_once(candidate, &actions);
+  }
+  for (int i = 0; i < runs; ++i) {
+    base[i] = run_once(baseline, &actions);
+    cand[i] = run_once(candidate, &actions);
+    ratio[i] = cand[i] / base[i];
+  }
+  printf("baseline  median %.1f us\n", median(base, runs) * 1e6);
+  printf("candidate median %.1f us\n", median(cand, runs) * 1e6);
+  printf("ratio     median %.3f (%d pairs)\n", median(ratio, runs), runs);
+  return 0;
+}
