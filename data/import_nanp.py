@@ -227,21 +227,24 @@ def source_rows(entries, chooser, notes):
         if code is None:
             code = chooser.code_for(digits[:3], name)
         place = fit_place(place, digits, notes)
-        if len(digits) == 3:
-            prefixes = [digits + d for d in ASSIGNED_EXCHANGE_DIGITS]
-        else:
-            prefixes = [digits]
+        prefixes = area_code_prefixes(digits) if len(digits) == 3 else [digits]
         for prefix in prefixes:
             yield Row(prefix, place, code, len(digits), digits)
 
 
+def area_code_prefixes(area_code):
+    return [area_code + d for d in ASSIGNED_EXCHANGE_DIGITS]
+
+
 def country_rows(countries, notes):
-    """One row per area code of another country of the plan, naming the
-    country as the geocoder does for its numbers without a closer entry."""
+    """Rows for each area code of another country of the plan, naming the
+    country as the geocoder does for its numbers without a closer entry.
+    Like any entry for a whole area code, they cover its assigned exchanges."""
     for area_code in sorted(countries):
         region = countries[area_code]
         place = fit_place(region_name(region), region, notes)
-        yield Row(area_code, place, region, COUNTRY_RANK, region)
+        for prefix in area_code_prefixes(area_code):
+            yield Row(prefix, place, region, COUNTRY_RANK, region)
 
 
 def merge(rows, notes):
