@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <functional>
-#include <regex>
 #include <set>
 
 #include "tests/lookup/pair_fixture.h"
@@ -44,10 +44,17 @@ TEST_P(RunError, StopsWithTheCodeAndItsMessage) {
   if (!c.place.empty()) {
     EXPECT_EQ(result.out, runtimeError(c.code, c.place));
   } else {
-    const std::regex message("Runtime error " + std::to_string(c.code) +
-                             " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-    EXPECT_TRUE(std::regex_search(result.out, message)) << result.out;
-    EXPECT_EQ(result.out.find("Runtime error"), result.out.rfind("Runtime error"));
+    // "Runtime error NNN at SSSS:OOOO." CR LF, whatever the place.
+    const std::string expected = runtimeError(c.code, "SSSS:OOOO");
+    ASSERT_EQ(result.out.size(), expected.size()) << result.out;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const bool placeDigit = expected[i] == 'S' || expected[i] == 'O';
+      if (placeDigit) {
+        EXPECT_TRUE(isxdigit(result.out[i]) && !islower(result.out[i])) << result.out;
+      } else {
+        EXPECT_EQ(result.out[i], expected[i]) << result.out;
+      }
+    }
   }
 }
 
