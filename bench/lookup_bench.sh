@@ -16,18 +16,15 @@ cmake --build "$build" -j"$(nproc)" --target tel-geo tel-geo-build >/dev/null
 cc -O2 -static -o "$work/empty" bench/empty.c
 cc -O2 -o "$work/paired_runs" bench/paired_runs.c
 
-# 1,000,000 distinct six-digit keys over 5,000 places: every third key of the
-# range 100000-3099999... is not possible in six digits, so take 1,000,000 of
-# the 900,000+ keys 100000-999999 plus 000000-099999: all keys but every tenth.
+# Every six-digit key, 000000 to 999999, over 3,000 places and 8 codes: at
+# most 24,000 distinct locations, well within what 512 blocks hold.
 python3 - "$work/table.csv" <<'PY'
 import random, sys
 random.seed(1)
-places = [f"Place{n:05d}" for n in range(5000)]
 with open(sys.argv[1], "w") as out:
     out.write("prefix,place,code\n")
-    count = 0
     for key in range(1_000_000):
-        out.write(f"{key:06d},{places[random.randrange(5000)][:10]},{'ABCDEFGH'[key % 8]}Z\n")
+        out.write(f"{key:06d},Place{random.randrange(3000):04d},{'ABCDEFGH'[key % 8]}Z\n")
 PY
 (cd "$work" && "$OLDPWD/$build/tel-geo-build" table.csv)
 
