@@ -1,0 +1,18 @@
+// tel-geo-build: a place table in, the pair of data files out.
+#pragma once
+
+#include <string>
+
+namespace telgeo::tools {
+
+struct BuildOptions {
+  std::string tablePath = "-";       // "-": standard input
+  std::string outputDirectory = ".";
+};
+
+// Reads and checks the whole table, then writes the pair; every problem is
+// reported on standard error.  Returns the exit status: 0 when the pair was
+// written, 1 when nothing was.
+int runBuild(const BuildOptions& options);
+
+}  // namespace telgeo::tools

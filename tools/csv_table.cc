@@ -1,0 +1,295 @@
+#include "tools/csv_table.h"
+
+#include <csv.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <unordered_map>
+
+#include "tools/cp437_text.h"
+#include "tools/report.h"
+
+namespace telgeo::tools {
+namespace {
+
+constexpr int kColumns = 3;
+constexpr std::string_view kColumnNames[kColumns] = {"prefix", "place", "code"};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kReadChunk = 1 << 20;
+
+// Blanks are part of a field (RFC 4180), so libcsv must not trim them.
+int noSpaceIsTrimmed(unsigned char) { return 0; }
+
+// Rows end at a line feed only: a CR LF line end reaches the parser as a
+// bare LF, and a carriage return anywhere else stays in its field, where it
+// is refused as a control character at the line that holds it.
+int endsRow(unsigned char c) { return c == '\n'; }
+
+std::uint32_t powerOfTen(int exponent) {
+  std::uint32_t value = 1;
+  for (int i = 0; i < exponent; ++i) value *= 10;
+  return value;
+}
+
+std::string quoted(std::string_view field) {
+  std::string text = "\"";
+  text += field;
+  text += '"';
+  return text;
+}
+
+std::string characters(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " character" : " characters");
+}
+
+}  // namespace
+
+struct TableReader::State {
+  explicit State(ProblemSink problemSink) : sink(std::move(problemSink)) {
+    for (int digits = kShortestPrefixDigits; digits <= format::kKeyDigits; ++digits) {
+      firstLineOfPrefix[static_cast<std::size_t>(digits - kShortestPrefixDigits)].assign(
+          powerOfTen(digits), 0);
+    }
+    startParser();
+  }
+  ~State() { csv_free(&parser); }
+
+  void startParser() {
+    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
+    csv_set_space_func(&parser, noSpaceIsTrimmed);
+    csv_set_term_func(&parser, endsRow);
+  }
+
+  void restartParser() {
+    csv_free(&parser);
+    startParser();
+  }
+
+  static void onField(void* bytes, std::size_t length, void* self) {
+    auto& state = *static_cast<State*>(self);
+    if (state.fieldCount < kColumns) {
+      state.fields[state.fieldCount].assign(static_cast<const char*>(bytes),
+                                            bytes == nullptr ? 0 : length);
+    }
+    ++state.fieldCount;
+  }
+
+  static void onRowEnd(int, void* self) {
+    auto& state = *static_cast<State*>(self);
+    state.takeRow();
+    state.fieldCount = 0;
+    state.rowOpen = false;
+  }
+
+  void problem(const std::string& what) {
+    ++table.problems;
+    sink(rowLine, what);
+  }
+
+  // Feeds one physical line, its line feed included when it has one.
+  void takeLine(std::string_view line) {
+    ++lineNumber;
+    if (lineNumber == 1 && line.starts_with(kByteOrderMark)) {
+      line.remove_prefix(kByteOrderMark.size());
+    }
+    const bool endsWithLineFeed = line.ends_with('\n');
+    std::string_view content = line;
+    if (endsWithLineFeed) content.remove_suffix(1);
+    if (content.ends_with('\r')) content.remove_suffix(1);
+    if (!rowOpen && !content.empty()) {
+      rowOpen = true;
+      rowLine = lineNumber;
+    }
+    if (!parse(content)) return;
+    if (endsWithLineFeed) parse("\n");
+  }
+
+  bool parse(std::string_view bytes) {
+    const std::size_t taken = csv_parse(&parser, bytes.data(), bytes.size(), onField,
+                                        onRowEnd, this);
+    if (taken == bytes.size()) return true;
+    if (csv_error(&parser) != CSV_EPARSE) throw std::bad_alloc();
+    // The rest of the line is skipped; the next line starts afresh.
+    headerSeen = true;
+    problem("a quote inside an unquoted field, or text after a closing quote");
+    fieldCount = 0;
+    rowOpen = false;
+    restartParser();
+    return false;
+  }
+
+  void finish() {
+    if (csv_fini(&parser, onField, onRowEnd, this) != 0) {
+      headerSeen = true;
+      problem("unterminated quote: the field runs to the end of the table");
+    }
+  }
+
+  void takeRow() {
+    if (!headerSeen) {
+      headerSeen = true;
+      const bool isHeader = fieldCount == kColumns && fields[0] == kColumnNames[0] &&
+                            fields[1] == kColumnNames[1] && fields[2] == kColumnNames[2];
+      if (!isHeader) {
+        problem("missing or wrong header: the first line must be " +
+                std::string(kTableHeader));
+      }
+      return;
+    }
+    ++table.rowsRead;
+    if (fieldCount < kColumns) {
+      problem("missing column: " + std::to_string(fieldCount) + " of the " +
+              std::to_string(kColumns) + " columns " + std::string(kTableHeader));
+      return;
+    }
+    if (fieldCount > kColumns) {
+      problem("extra column: " + std::to_string(fieldCount) + " fields, not the " +
+              std::to_string(kColumns) + " columns " + std::string(kTableHeader));
+      return;
+    }
+    const std::size_t before = table.problems;
+    TableRow row;
+    row.line = rowLine;
+    checkPrefix(fields[0], row);
+    const std::string place = checkText(kColumnNames[1], fields[1], 0, format::kPlaceLength);
+    const std::string code =
+        checkText(kColumnNames[2], fields[2], format::kCodeLength, format::kCodeLength);
+    if (table.problems != before) return;
+
+    std::string text = place;
+    text.resize(format::kPlaceLength, static_cast<char>(format::kBlank));
+    text += code;
+    const auto [where, isNew] =
+        locationOfText.try_emplace(text, static_cast<std::uint32_t>(table.locations.size()));
+    if (isNew) {
+      LocationText location;
+      std::copy(text.begin(), text.end(), location.begin());
+      table.locations.push_back(location);
+    }
+    row.location = where->second;
+    table.rows.push_back(row);
+  }
+
+  void checkPrefix(const std::string& field, TableRow& row) {
+    const bool allDigits =
+        field.find_first_not_of("0123456789") == std::string::npos;
+    const auto digits = static_cast<int>(field.size());
+    if (!allDigits || digits < kShortestPrefixDigits || digits > format::kKeyDigits) {
+      problem("prefix " + quoted(field) + " is not " + std::to_string(kShortestPrefixDigits) +
+              " to " + std::to_string(format::kKeyDigits) + " digits");
+      return;
+    }
+    std::uint32_t value = 0;
+    for (char digit : field) value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+    auto& firstLine =
+        firstLineOfPrefix[static_cast<std::size_t>(digits - kShortestPrefixDigits)][value];
+    if (firstLine != 0) {
+      problem("prefix " + field + " is given twice: first on line " +
+              std::to_string(firstLine));
+      return;
+    }
+    firstLine = rowLine;
+    row.prefix = value;
+    row.prefixDigits = digits;
+  }
+
+  // The field in code page 437, or an empty string after reporting why it
+  // cannot be stored.
+  std::string checkText(std::string_view column, const std::string& field,
+                        std::size_t shortest, std::size_t longest) {
+    StorableText text = decodeStorable(field);
+    switch (text.problem) {
+      case StorableText::Problem::kInvalidUtf8:
+        problem(std::string(column) + " is not valid UTF-8, so it cannot be stored");
+        return {};
+      case StorableText::Problem::kUnstorable:
+        problem(std::string(column) + " " + quoted(field) +
+                " has a character that cannot be stored: " + codePointName(text.codePoint));
+        return {};
+      case StorableText::Problem::kNone:
+        break;
+    }
+    if (text.characters < shortest || text.characters > longest) {
+      const std::string allowed = shortest == longest
+                                      ? "exactly " + std::to_string(longest)
+                                      : std::to_string(shortest) + " to " +
+                                            std::to_string(longest);
+      problem(std::string(column) + " " + quoted(field) + " is " +
+              characters(text.characters) + " long; it must be " + allowed);
+      return {};
+    }
+    return std::move(text.bytes);
+  }
+
+  ProblemSink sink;
+  csv_parser parser{};
+  std::string partialLine;
+  std::size_t lineNumber = 0;
+  bool rowOpen = false;
+  std::size_t rowLine = 0;
+  bool headerSeen = false;
+  std::array<std::string, kColumns> fields;
+  int fieldCount = 0;
+  Table table;
+  std::unordered_map<std::string, std::uint32_t> locationOfText;
+  std::array<std::vector<std::uint32_t>, format::kKeyDigits - kShortestPrefixDigits + 1>
+      firstLineOfPrefix;
+};
+
+TableReader::TableReader(ProblemSink sink) : state_(std::make_unique<State>(std::move(sink))) {}
+
+TableReader::~TableReader() = default;
+
+void TableReader::feed(std::string_view bytes) {
+  State& state = *state_;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) {
+      state.partialLine += bytes;
+      return;
+    }
+    const std::string_view piece = bytes.substr(0, end + 1);
+    bytes.remove_prefix(end + 1);
+    if (state.partialLine.empty()) {
+      state.takeLine(piece);
+    } else {
+      state.partialLine += piece;
+      state.takeLine(state.partialLine);
+      state.partialLine.clear();
+    }
+  }
+}
+
+Table TableReader::finish() {
+  State& state = *state_;
+  if (!state.partialLine.empty()) {
+    state.takeLine(state.partialLine);
+    state.partialLine.clear();
+  }
+  state.finish();
+  if (!state.headerSeen) {
+    state.headerSeen = true;
+    state.rowLine = 1;
+    state.problem("missing or wrong header: the first line must be " +
+                  std::string(kTableHeader));
+  }
+  return std::move(state.table);
+}
+
+Table readTable(int descriptor, std::string_view name, const ProblemSink& sink) {
+  TableReader reader(sink);
+  std::string chunk(kReadChunk, '\0');
+  for (;;) {
+    const ssize_t got = read(descriptor, chunk.data(), chunk.size());
+    if (got > 0) {
+      reader.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+    } else if (got == 0) {
+      return reader.finish();
+    } else if (errno != EINTR) {
+      fail(describeSystemError(name, errno));
+    }
+  }
+}
+
+}  // namespace telgeo::tools

@@ -1,0 +1,35 @@
+// The index file's side of the tools: six-digit keys packed into 3 bytes,
+// records encoded and decoded byte by byte, and the whole index of a build.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lookup/data_format.h"
+
+namespace telgeo::tools {
+
+using PackedKey = std::array<std::uint8_t, format::kKeySize>;
+
+// A six-digit key given as its value (0 to 999999), packed two digits a byte,
+// and back; unpacking refuses a byte that is not two decimal digits.
+PackedKey packKey(std::uint32_t key);
+std::optional<std::uint32_t> unpackKey(std::span<const std::uint8_t, format::kKeySize> bytes);
+
+// The key's six digits, leading zeros kept.
+std::string keyDigits(std::uint32_t key);
+
+using IndexRecord = std::array<std::uint8_t, format::kIndexRecordSize>;
+
+IndexRecord encodeIndexRecord(std::uint32_t key, format::EntryAddress address);
+
+// The index of a build: `keys` ascending, `addresses` their entries, laid out
+// as a complete tree in level order.
+std::string encodeIndex(const std::vector<std::uint32_t>& keys,
+                        const std::vector<format::EntryAddress>& addresses);
+
+}  // namespace telgeo::tools

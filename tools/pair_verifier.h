@@ -1,0 +1,50 @@
+// Reading a pair back the way the lookup reads it, from whatever producer,
+// and judging every index record.  A key is sound when the lookup would find
+// it with its text: the lookup's walk from the root stops at its record (the
+// walk stops at the first equal key on its path, comparing the key length and
+// key as a length-prefixed string), its block lies whole in the data file, and
+// its entry lies within the chain of its block and decodes to 12 characters.
+// Every other record gives a finding that names its record number.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/csv_table.h"
+
+namespace telgeo::tools {
+
+enum class FindingKind {
+  kEmptyIndex,
+  kPartialIndexRecord,    // bytes after the last whole index record
+  kPartialDataBlock,      // bytes after the last whole data block
+  kKeyNotPacked,          // not 3 bytes of packed decimal
+  kOutOfTreeOrder,        // the lookup's walk for the key ends elsewhere
+  kBlockPastData,         // the block does not lie whole in the data file
+  kEntryPastBlockEntries, // the block's chain ends before the entry
+  kEntryRunsPastBlock,    // the entry, or one before it, runs past the block
+  kNotTwelveCharacters,   // the entry decodes to another length
+};
+
+struct Finding {
+  FindingKind kind;
+  std::int64_t record;  // the index record it concerns, or -1 for a whole file
+  std::string message;
+};
+
+struct SoundKey {
+  std::uint32_t key;
+  LocationText text;
+};
+
+struct PairReport {
+  std::vector<SoundKey> soundKeys;  // ascending by key
+  std::vector<Finding> findings;    // file findings first, then by record
+  std::size_t records = 0;          // whole index records
+};
+
+PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data);
+
+}  // namespace telgeo::tools

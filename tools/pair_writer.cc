@@ -1,0 +1,168 @@
+#include "tools/pair_writer.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "lookup/data_format.h"
+#include "tools/report.h"
+
+namespace telgeo::tools {
+namespace {
+
+// A file under a name of its own until it is renamed into place; until then
+// it is removed, whatever ends the build.
+class TemporaryFile {
+ public:
+  TemporaryFile(const std::string& directory, std::string_view finalName) {
+    path_ = pathIn(directory, "." + std::string(finalName) + ".XXXXXX");
+    descriptor_ = mkostemp(path_.data(), O_CLOEXEC);
+    if (descriptor_ < 0) {
+      const int error = errno;
+      path_.clear();
+      fail(describeSystemError(pathIn(directory, finalName) +
+                                   ": cannot create a temporary file beside it",
+                               error));
+    }
+    // mkostemp makes the file private; the pair gets the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(descriptor_, 0666 & ~mask) != 0) {
+      const int error = errno;
+      close(descriptor_);
+      unlink(path_.c_str());
+      fail(describeSystemError(path_, error));
+    }
+  }
+  ~TemporaryFile() {
+    if (descriptor_ >= 0) close(descriptor_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  void writeAndFlush(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = write(descriptor_, bytes.data(), bytes.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        fail(describeSystemError(path_ + ": cannot write", errno));
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (fsync(descriptor_) != 0) fail(describeSystemError(path_ + ": cannot flush", errno));
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (close(descriptor) != 0) fail(describeSystemError(path_ + ": cannot write", errno));
+  }
+
+  const std::string& path() const { return path_; }
+
+  // Once renamed, the file is no longer ours to remove.
+  void release() { path_.clear(); }
+
+ private:
+  std::string path_;
+  int descriptor_ = -1;
+};
+
+// A second name for the old data file, kept until the index is in place, so
+// that a failed rename of the index can put the old data file back.
+class DataFileBackup {
+ public:
+  explicit DataFileBackup(const std::string& directory)
+      : original_(pathIn(directory, format::kDataFileName)),
+        path_(pathIn(directory, "." + std::string(format::kDataFileName) + ".previous." +
+                                    std::to_string(getpid()))) {
+    unlink(path_.c_str());  // the leftover of a killed build with this process id
+    if (link(original_.c_str(), path_.c_str()) == 0) {
+      state_ = State::kKept;
+    } else if (errno == ENOENT) {
+      state_ = State::kNoOldFile;
+    } else {
+      state_ = State::kNotKept;  // a file system without hard links, say
+    }
+  }
+  ~DataFileBackup() {
+    if (state_ == State::kKept) unlink(path_.c_str());
+  }
+  DataFileBackup(const DataFileBackup&) = delete;
+  DataFileBackup& operator=(const DataFileBackup&) = delete;
+
+  // Puts the old data file back; says what became of it.
+  std::string restore() {
+    switch (state_) {
+      case State::kKept:
+        if (rename(path_.c_str(), original_.c_str()) == 0) {
+          state_ = State::kNoOldFile;
+          return "the old data file is back in place";
+        }
+        return describeSystemError("the old data file could not be put back", errno) +
+               "; it is kept as " + path_;
+      case State::kNoOldFile:
+        unlink(original_.c_str());
+        return "the new data file is removed again";
+      case State::kNotKept:
+        break;
+    }
+    return "the new data file stays in place with the old index";
+  }
+
+ private:
+  enum class State { kKept, kNoOldFile, kNotKept };
+  std::string original_;
+  std::string path_;
+  State state_ = State::kNotKept;
+};
+
+void flushDirectory(const std::string& directory) {
+  const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = descriptor < 0 ? errno : 0;
+  if (descriptor >= 0) {
+    if (fsync(descriptor) != 0) error = errno;
+    close(descriptor);
+  }
+  // Some file systems cannot flush a directory at all, and say so.
+  if (error != 0 && error != EINVAL && error != ENOTSUP) {
+    fail(describeSystemError(
+        directory + ": the new pair is in place, but the directory could not be flushed",
+        error));
+  }
+}
+
+}  // namespace
+
+std::string pathIn(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (!path.ends_with('/')) path += '/';
+  path += name;
+  return path;
+}
+
+void replacePair(const std::string& directory, std::string_view index, std::string_view data) {
+  TemporaryFile newData(directory, format::kDataFileName);
+  TemporaryFile newIndex(directory, format::kIndexFileName);
+  newData.writeAndFlush(data);
+  newIndex.writeAndFlush(index);
+
+  const std::string dataPath = pathIn(directory, format::kDataFileName);
+  const std::string indexPath = pathIn(directory, format::kIndexFileName);
+  DataFileBackup oldData(directory);
+  if (rename(newData.path().c_str(), dataPath.c_str()) != 0) {
+    fail(describeSystemError("cannot rename " + newData.path() + " to " + dataPath, errno));
+  }
+  newData.release();
+  if (rename(newIndex.path().c_str(), indexPath.c_str()) != 0) {
+    const int error = errno;
+    const std::string outcome = oldData.restore();
+    fail(describeSystemError("cannot rename " + newIndex.path() + " to " + indexPath, error) +
+         "; " + outcome);
+  }
+  newIndex.release();
+  flushDirectory(directory);
+}
+
+}  // namespace telgeo::tools
