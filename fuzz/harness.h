@@ -1,0 +1,47 @@
+// One whole lookup run inside the fuzzing process: its files in a private
+// directory, its standard input and output on memory files, and its stop
+// caught through the stop seam instead of ending the process.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace telgeo::fuzz {
+
+struct PairFiles {
+  bool hasIndex = false;
+  bool hasData = false;
+  std::string index;
+  // The data file is `dataOffset` zero bytes (a hole) and then `data`, so that
+  // a short input can reach far blocks.
+  std::string data;
+  std::size_t dataOffset = 0;
+};
+
+struct RunRequest {
+  std::vector<std::string> args;  // argv[1...]; each ends at its first NUL
+  std::string input;              // the whole of standard input
+  PairFiles files;
+};
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+// Runs telgeo::runLookup() once and returns how it ended.  Leaves the process
+// as it found it: working directory, descriptors 0 and 1, SIGINT and SIGPIPE
+// handling, and no descriptor of the run left open.  Aborts if the run closed
+// a descriptor that it did not open.
+Outcome runLookupInProcess(const RunRequest& request);
+
+// Prints what went wrong, with the run's request and outcome, and aborts.
+[[noreturn]] void reportMismatch(std::string_view what, const RunRequest& request,
+                                 const Outcome& actual, std::string_view expected = {});
+
+// Bytes shown with C escapes, for reports.
+std::string escaped(std::string_view bytes);
+
+}  // namespace telgeo::fuzz

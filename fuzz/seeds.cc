@@ -1,0 +1,205 @@
+// Writes the fuzz targets' starting corpora, built byte by byte as the
+// lookup's test fixtures are (tests/lookup/pair_fixture.h), so that the
+// fuzzer starts from sound pairs and from each kind of damage the tests know.
+//   fuzz_seeds DIRECTORY   writes DIRECTORY/<target>/<seed name>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/layout.h"
+#include "lookup/data_format.h"
+
+namespace {
+
+using namespace telgeo;
+using namespace telgeo::fuzz;
+
+std::string indexRecord(const std::string& digits, int block, int entry, int keyLength = 3) {
+  std::string record(1, static_cast<char>(keyLength));
+  for (int i = 0; i < format::kKeySize; ++i) {
+    record += static_cast<char>(format::packDigitPair(digits[2 * i] - '0', digits[2 * i + 1] - '0'));
+  }
+  const auto address = format::encodeEntryAddress({block, entry});
+  record += static_cast<char>(address[0]);
+  record += static_cast<char>(address[1]);
+  return record;
+}
+
+std::string entry(const std::string& codeBytes) {
+  return std::string(1, static_cast<char>(codeBytes.size())) + codeBytes;
+}
+
+std::string block(const std::string& entries) {
+  std::string bytes = entries;
+  bytes.resize(format::kBlockSize, '\0');
+  return bytes;
+}
+
+std::string packed(const std::string& digits) {
+  std::string key;
+  for (int i = 0; i < 3; ++i) {
+    key += static_cast<char>(format::packDigitPair(digits[2 * i] - '0', digits[2 * i + 1] - '0'));
+  }
+  return key;
+}
+
+std::string lookupSeed(std::uint8_t flags, const std::string& keyPart, const std::string& index,
+                       int holeBlocks, const std::string& data) {
+  std::string seed(1, static_cast<char>(flags));
+  if ((flags & 3) == kKeyArguments || (flags & 3) == kKeyDialogue) {
+    seed += static_cast<char>(keyPart.size());
+  }
+  seed += keyPart;
+  seed += static_cast<char>(index.size() & 0xFF);
+  seed += static_cast<char>(index.size() >> 8);
+  seed += static_cast<char>(holeBlocks & 0xFF);
+  seed += static_cast<char>(holeBlocks >> 8);
+  return seed + index + data;
+}
+
+std::string sevenKeyIndex() {
+  const char* inLevelOrder[] = {"400000", "200000", "600000", "100000",
+                                "300000", "500000", "700000"};
+  std::string index;
+  for (int n = 0; n < 7; ++n) index += indexRecord(inLevelOrder[n], 0, n + 1);
+  return index;
+}
+
+std::string sevenEntryBlock() {
+  std::string entries;
+  for (int n = 1; n <= 7; ++n) {
+    entries += entry("Place" + std::to_string(n) + "\xF4K" + std::to_string(n));
+  }
+  return block(entries);
+}
+
+struct Seeds {
+  std::string directory;
+  int written = 0;
+  void add(const std::string& name, const std::string& bytes) {
+    std::ofstream(directory + "/" + name, std::ios::binary) << bytes;
+    ++written;
+  }
+};
+
+void lookupSeeds(Seeds& seeds) {
+  const std::string index = sevenKeyIndex();
+  const std::string data = sevenEntryBlock();
+  for (const char* key : {"400000", "100000", "600000", "700000", "000000", "999999", "350000"}) {
+    seeds.add(std::string("seven-keys-") + key, lookupSeed(kKeyDigits, packed(key), index, 0, data));
+  }
+  seeds.add("two-words", lookupSeed(kKeyTwoWords, packed("200000"), index, 0, data));
+  seeds.add("arguments-punctuated",
+            lookupSeed(kKeyArguments, std::string("(500) 000-1234"), index, 0, data));
+  seeds.add("arguments-split",
+            lookupSeed(kKeyArguments, std::string("30\0" "0000", 7), index, 0, data));
+  seeds.add("arguments-utf8",
+            lookupSeed(kKeyArguments, "\xE2\x98\xBA" "100000", index, 0, data));
+  seeds.add("arguments-too-few", lookupSeed(kKeyArguments, "10000", index, 0, data));
+  seeds.add("dialogue-two-answers", lookupSeed(kKeyDialogue, "600\r\n000\n", index, 0, data));
+  seeds.add("dialogue-one-answer", lookupSeed(kKeyDialogue, "700000\n", index, 0, data));
+  seeds.add("dialogue-empty", lookupSeed(kKeyDialogue, "", index, 0, data));
+
+  const std::string one = indexRecord("212555", 0, 1);
+  seeds.add("empty-index", lookupSeed(kKeyDigits, packed("212555"), "", 0, block(entry("X"))));
+  seeds.add("partial-index", lookupSeed(kKeyDigits, packed("212555"), one.substr(0, 5), 0,
+                                        block(entry("X"))));
+  seeds.add("trailing-partial-record",
+            lookupSeed(kKeyDigits, packed("300000"),
+                       indexRecord("200000", 0, 1) + indexRecord("100000", 0, 1) + "\x03", 0,
+                       block(entry("X"))));
+  for (int keyLength : {0, 2, 4, 255}) {
+    seeds.add("key-length-" + std::to_string(keyLength),
+              lookupSeed(kKeyDigits, packed("212555"),
+                         indexRecord("212555", 0, 1, keyLength) + indexRecord("100000", 0, 1) +
+                             indexRecord("212555", 0, 2),
+                         0, block(entry("Left") + entry("Right"))));
+  }
+  seeds.add("block-past-end", lookupSeed(kKeyDigits, packed("212555"),
+                                         indexRecord("212555", 3, 1), 0, block(entry("X"))));
+  seeds.add("short-block", lookupSeed(kKeyDigits, packed("212555"), one, 0,
+                                      entry("New York  NY")));
+  seeds.add("far-block", lookupSeed(kKeyDigits, packed("212555"), indexRecord("212555", 300, 2),
+                                    300, block(entry("A") + entry("Far Away\xF2ZZ"))));
+  seeds.add("last-block", lookupSeed(kKeyDigits, packed("212555"), indexRecord("212555", 511, 127),
+                                     511, block(std::string(126, '\0') + entry("Last\xF6LB"))));
+  // Entry 1 is empty and entries 2 to 5 are 255 bytes long: entry 5's code
+  // bytes run past the end of the block, and entry 6 starts past it
+  // (so looking for entry 7 walks off the block).
+  std::string runsOff(format::kBlockSize, '\0');
+  for (int at : {1, 257, 513, 769}) runsOff[static_cast<std::size_t>(at)] = static_cast<char>(255);
+  seeds.add("entry-runs-off-block", lookupSeed(kKeyDigits, packed("212555"),
+                                               indexRecord("212555", 0, 5), 0, block(runsOff)));
+  seeds.add("chain-runs-off-block", lookupSeed(kKeyDigits, packed("212555"),
+                                               indexRecord("212555", 0, 7), 0, block(runsOff)));
+  seeds.add("entry-zero", lookupSeed(kKeyDigits, packed("212555"), indexRecord("212555", 0, 0), 0,
+                                     block(entry("First\xF5NY") + entry("Second"))));
+  seeds.add("split-name-and-code",
+            lookupSeed(kKeyDigits, packed("212555"), one, 0, block(entry("WashingtonDC"))));
+  seeds.add("long-entry", lookupSeed(kKeyDigits, packed("212555"), one, 0,
+                                     block(entry("Llanfairpwllgwyngyll\xFF\xFFGB"))));
+  std::string glyphs;
+  for (int c : {0, 1, 7, 8, 10, 13, 27, 127, 128, 200, 240, 241}) glyphs += static_cast<char>(c);
+  seeds.add("glyphs", lookupSeed(kKeyDigits, packed("212555"), one, 0, block(entry(glyphs))));
+  seeds.add("no-data-file", lookupSeed(kKeyDigits | kNoDataFile, packed("400000"), index, 0, data));
+  seeds.add("no-index-file", lookupSeed(kKeyDigits | kNoIndexFile, packed("400000"), index, 0, data));
+}
+
+std::string keyEntrySeed(int count, const std::vector<std::string>& args, const std::string& input) {
+  std::string seed(1, static_cast<char>(count));
+  for (const std::string& arg : args) seed += arg + std::string(1, '\0');
+  return seed + input;
+}
+
+void keyEntrySeeds(Seeds& seeds) {
+  seeds.add("one-argument", keyEntrySeed(1, {"212555"}, ""));
+  seeds.add("two-arguments", keyEntrySeed(2, {"212", "555"}, ""));
+  seeds.add("three-arguments", keyEntrySeed(3, {"21", "25", "55"}, ""));
+  seeds.add("too-few-digits", keyEntrySeed(1, {"21255"}, ""));
+  seeds.add("long-argument", keyEntrySeed(1, {"a1b2c3d4e5f6g7"}, ""));
+  seeds.add("blank-arguments", keyEntrySeed(2, {" ", "\t\x1F"}, "212555\n"));
+  seeds.add("blanks-inside", keyEntrySeed(1, {"  212 555  "}, ""));
+  seeds.add("utf8-arguments", keyEntrySeed(2, {"\xE2\x98\xBA\xC3\xA9", "212555"}, ""));
+  seeds.add("invalid-utf8", keyEntrySeed(1, {"\xC3(\xE2\x82\xF0\x9F\x98" "212555"}, ""));
+  seeds.add("dialogue-two-lines", keyEntrySeed(0, {}, "212\n555\n"));
+  seeds.add("dialogue-crlf", keyEntrySeed(0, {}, "212\r\n555\r\n"));
+  seeds.add("dialogue-one-line", keyEntrySeed(0, {}, "2125551234\n"));
+  seeds.add("dialogue-long-line", keyEntrySeed(0, {}, "21 25 5x5 1234567890 extra\n"));
+  seeds.add("dialogue-no-line-end", keyEntrySeed(0, {}, "21"));
+  seeds.add("dialogue-lone-cr", keyEntrySeed(0, {}, "21\r2\n555\n"));
+  seeds.add("dialogue-glyphs", keyEntrySeed(0, {}, "\x01\x1B\x7F\xE2\x98\xBA\n\xC3\xA9" "123456\n"));
+  seeds.add("empty", "");
+}
+
+bool makeDirectory(const std::string& path) {
+  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds DIRECTORY\n");
+    return 2;
+  }
+  const std::string root = argv[1];
+  struct Target {
+    const char* name;
+    void (*write)(Seeds&);
+  };
+  for (const Target& target : {Target{"fuzz_lookup", lookupSeeds},
+                               Target{"fuzz_key_entry", keyEntrySeeds}}) {
+    Seeds seeds{root + "/" + target.name};
+    if (!makeDirectory(root) || !makeDirectory(seeds.directory)) {
+      std::perror(seeds.directory.c_str());
+      return 1;
+    }
+    target.write(seeds);
+    std::printf("%s: %d seeds\n", target.name, seeds.written);
+  }
+  return 0;
+}
