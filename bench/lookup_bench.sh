@@ -32,8 +32,10 @@ deepest=$(python3 -c "import random; random.seed(2); print(f'{random.randrange(1
 echo "pair: $(stat -c %s "$work/tel-geo.ndx") index bytes, $(stat -c %s "$work/tel-geo.dat") data bytes; key $deepest"
 (cd "$work" && "$OLDPWD/$build/tel-geo" "$deepest")
 if command -v strace >/dev/null; then
-  (cd "$work" && strace -c -o "$work/calls" "$OLDPWD/$build/tel-geo" "$deepest" >/dev/null)
-  echo "system calls of one lookup:"
-  grep -E 'pread64|openat|write|close|fstat|total' "$work/calls" | awk '{print "  " $NF ": " $(NF-1)}'
+  (cd "$work" && strace -o "$work/calls" "$OLDPWD/$build/tel-geo" "$deepest" >/dev/null)
+  echo "system calls of one lookup after start-up (strace):"
+  for call in openat newfstatat pread64 write close; do
+    echo "  $call: $(grep -c "^$call(" "$work/calls")"
+  done
 fi
 (cd "$work" && ./paired_runs "$runs" -- ./empty -- "$OLDPWD/$build/tel-geo" "$deepest")
