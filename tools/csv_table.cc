@@ -48,8 +48,8 @@ std::string characters(std::size_t count) {
 struct TableReader::State {
   explicit State(ProblemSink problemSink) : sink(std::move(problemSink)) {
     for (int digits = kShortestPrefixDigits; digits <= format::kKeyDigits; ++digits) {
-      firstLineOfPrefix[static_cast<std::size_t>(digits - kShortestPrefixDigits)].assign(
-          powerOfTen(digits), 0);
+      prefixSeen[static_cast<std::size_t>(digits - kShortestPrefixDigits)].assign(
+          powerOfTen(digits), false);
     }
     startParser();
   }
@@ -182,16 +182,26 @@ struct TableReader::State {
     }
     std::uint32_t value = 0;
     for (char digit : field) value = value * 10 + static_cast<std::uint32_t>(digit - '0');
-    auto& firstLine =
-        firstLineOfPrefix[static_cast<std::size_t>(digits - kShortestPrefixDigits)][value];
-    if (firstLine != 0) {
+    const std::uint64_t prefixCode =
+        static_cast<std::uint64_t>(digits) * powerOfTen(format::kKeyDigits) + value;
+    auto seen = prefixSeen[static_cast<std::size_t>(digits - kShortestPrefixDigits)][value];
+    if (seen) {
       problem("prefix " + field + " is given twice: first on line " +
-              std::to_string(firstLine));
+              std::to_string(firstLineOf(prefixCode)));
       return;
     }
-    firstLine = rowLine;
+    seen = true;
+    firstLines.emplace_back(prefixCode, rowLine);
+    if (!firstLineOfPrefix.empty()) firstLineOfPrefix.emplace(prefixCode, rowLine);
     row.prefix = value;
     row.prefixDigits = digits;
+  }
+
+  // Only a duplicate needs the line of the first: the map is made when the
+  // first duplicate comes, so that a table without one never pays for it.
+  std::size_t firstLineOf(std::uint64_t prefixCode) {
+    if (firstLineOfPrefix.empty()) firstLineOfPrefix.insert(firstLines.begin(), firstLines.end());
+    return firstLineOfPrefix.at(prefixCode);
   }
 
   // The field in code page 437, or an empty string after reporting why it
@@ -233,8 +243,11 @@ struct TableReader::State {
   int fieldCount = 0;
   Table table;
   std::unordered_map<std::string, std::uint32_t> locationOfText;
-  std::array<std::vector<std::uint32_t>, format::kKeyDigits - kShortestPrefixDigits + 1>
-      firstLineOfPrefix;
+  // One bit for each possible prefix of each length: small enough to stay in
+  // the cache however the rows are ordered.
+  std::array<std::vector<bool>, format::kKeyDigits - kShortestPrefixDigits + 1> prefixSeen;
+  std::vector<std::pair<std::uint64_t, std::size_t>> firstLines;
+  std::unordered_map<std::uint64_t, std::size_t> firstLineOfPrefix;
 };
 
 TableReader::TableReader(ProblemSink sink) : state_(std::make_unique<State>(std::move(sink))) {}

@@ -13,12 +13,20 @@
 namespace telgeo::tools {
 namespace {
 
+// ".NAME.SUFFIX": beside the file it stands for, and out of a plain listing.
+std::string hiddenName(std::string_view name, std::string_view suffix) {
+  std::string hidden = ".";
+  hidden += name;
+  hidden += suffix;
+  return hidden;
+}
+
 // A file under a name of its own until it is renamed into place; until then
 // it is removed, whatever ends the build.
 class TemporaryFile {
  public:
   TemporaryFile(const std::string& directory, std::string_view finalName) {
-    path_ = pathIn(directory, "." + std::string(finalName) + ".XXXXXX");
+    path_ = pathIn(directory, hiddenName(finalName, ".XXXXXX"));
     descriptor_ = mkostemp(path_.data(), O_CLOEXEC);
     if (descriptor_ < 0) {
       const int error = errno;
@@ -75,8 +83,8 @@ class DataFileBackup {
  public:
   explicit DataFileBackup(const std::string& directory)
       : original_(pathIn(directory, format::kDataFileName)),
-        path_(pathIn(directory, "." + std::string(format::kDataFileName) + ".previous." +
-                                    std::to_string(getpid()))) {
+        path_(pathIn(directory, hiddenName(format::kDataFileName,
+                                           ".previous." + std::to_string(getpid())))) {
     unlink(path_.c_str());  // the leftover of a killed build with this process id
     if (link(original_.c_str(), path_.c_str()) == 0) {
       state_ = State::kKept;
