@@ -32,9 +32,27 @@ std::uint32_t powerOfTen(int exponent) {
   return value;
 }
 
+// The field as a message shows it: in quotes, on one line, with each
+// control character written as an escape.
 std::string quoted(std::string_view field) {
   std::string text = "\"";
-  text += field;
+  for (char c : field) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\n') {
+      text += "\\n";
+    } else if (byte == '\r') {
+      text += "\\r";
+    } else if (byte == '\t') {
+      text += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0x0F];
+    } else {
+      text += c;
+    }
+  }
   text += '"';
   return text;
 }

@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "tel-geo-build: table.csv:3: unterminated quote: the field runs to the end of "
                 "the table\n" + kOneProblem},
         BadCase{"FieldOverLines", table({"201,\"A", "B\",NJ", "202,C,N"}),
-                "tel-geo-build: table.csv:2: place \"A\nB\" has a character that cannot be "
+                "tel-geo-build: table.csv:2: place \"A\\nB\" has a character that cannot be "
                 "stored: U+000A\n"
                 "tel-geo-build: table.csv:4: code \"N\" is 1 character long; it must be "
                 "exactly 2\n"
