@@ -335,10 +335,15 @@ TEST(BuildProgram, AKilledBuildLeavesTheOldPair) {
     _exit(127);
   }
   close(channel[0]);
-  // Half the table, in pieces, then the build is killed while it waits for more.
-  for (std::size_t at = 0; at < big.size() / 2; at += 4096) {
-    ASSERT_EQ(write(channel[1], big.data() + at, 4096), 4096);
+  // Half the table, in pieces, then the build is killed while it waits for
+  // more.  A build that ended early must fail the test, not end it.
+  const auto oldHandler = signal(SIGPIPE, SIG_IGN);
+  bool fed = true;
+  for (std::size_t at = 0; at < big.size() / 2 && fed; at += 4096) {
+    fed = write(channel[1], big.data() + at, 4096) == 4096;
   }
+  signal(SIGPIPE, oldHandler);
+  EXPECT_TRUE(fed) << "the build stopped reading";
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
