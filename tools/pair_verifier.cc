@@ -63,6 +63,43 @@ Walk walkFor(const PackedKey& key, std::span<const std::uint8_t> index, std::siz
   }
 }
 
+// The keys, as 24-bit numbers of their packed bytes, whose walk may pass a
+// record: [lowest, past).  A walk goes left of a record exactly for the keys
+// below one threshold and right exactly for those from another, because the
+// lookup's order of a 3-byte key against any record is monotone in the key;
+// so the keys whose walk reaches a record form one range, narrowed at each
+// level.  A record's own key is reached, then, when it lies in the record's
+// range, and each record is judged in constant time.
+struct KeyRange {
+  std::uint32_t lowest = 0;
+  std::uint32_t past = 1u << (8 * format::kKeySize);
+};
+
+std::uint32_t keyNumber(std::span<const std::uint8_t> bytes) {
+  std::uint32_t number = 0;
+  for (std::uint8_t byte : bytes) number = (number << 8) | byte;
+  return number;
+}
+
+// Where the walk turns at `record`: keys below the first threshold go left
+// (they sort before it), keys from the second go right.  Keys between them,
+// if any, equal the record's key and stop there.
+std::pair<std::uint32_t, std::uint32_t> turningPoints(std::span<const std::uint8_t> record) {
+  const int storedLength = record[format::kKeyLengthOffset];
+  const int common = std::min<int>(format::kKeySize, storedLength);
+  const int unread = 8 * (format::kKeySize - common);
+  const std::uint32_t shared =
+      keyNumber(record.subspan(format::kKeyOffset, static_cast<std::size_t>(common)));
+  if (storedLength < format::kKeySize) {
+    // The key is longer: equal over the common bytes, it sorts after.
+    const std::uint32_t first = static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(shared) << unread);
+    return {first, first};
+  }
+  // Longer than the key, the record sorts after a key of the same bytes.
+  return {storedLength == format::kKeySize ? shared : shared + 1, shared + 1};
+}
+
 struct EntryCheck {
   std::optional<FindingKind> problem;
   std::string what;
@@ -141,9 +178,22 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
 
   // Many keys share an entry: each one is checked once.
   std::vector<std::optional<EntryCheck>> entryChecks(format::kMaxBlocks * kEntryNumbers);
+  std::vector<KeyRange> ranges(records);
   for (std::size_t record = 0; record < records; ++record) {
     const auto bytes =
         index.subspan(record * format::kIndexRecordSize, format::kIndexRecordSize);
+    if (record > 0) {
+      const std::size_t parent = (record - 1) / 2;
+      const auto [below, from] = turningPoints(
+          index.subspan(parent * format::kIndexRecordSize, format::kIndexRecordSize));
+      KeyRange range = ranges[parent];
+      if (record % 2 == 1) {
+        range.past = std::min(range.past, below);
+      } else {
+        range.lowest = std::max(range.lowest, from);
+      }
+      ranges[record] = range;
+    }
     const auto finding = [&](FindingKind kind, const std::string& what) {
       report.findings.push_back(
           {kind, static_cast<std::int64_t>(record), recordName(record) + ": " + what});
@@ -160,8 +210,12 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
       continue;
     }
     const std::string keyName = "key " + keyDigits(*key) + ": ";
-    const Walk walk = walkFor(packKey(*key), index, records);
-    if (walk.stoppedAt != record) {
+    const std::uint32_t number =
+        keyNumber(bytes.subspan(format::kKeyOffset, format::kKeySize));
+    if (number < ranges[record].lowest || number >= ranges[record].past) {
+      // Rare in a sound pair: only now is the walk itself taken, to say
+      // where it ends.
+      const Walk walk = walkFor(packKey(*key), index, records);
       finding(FindingKind::kOutOfTreeOrder,
               keyName + "out of tree order: the lookup's walk for it " +
                   (walk.stoppedAt ? "stops at record " + std::to_string(*walk.stoppedAt) +

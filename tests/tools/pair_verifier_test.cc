@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <random>
+#include <set>
 
 #include "tests/lookup/pair_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/index_records.h"
+#include "tools/level_order.h"
 
 namespace telgeo::testing {
 namespace {
@@ -226,6 +230,93 @@ TEST(PairVerifier, AnIndexCutAnywhereIsJudgedRecordByRecord) {
     }
     EXPECT_EQ(report.soundKeys.size() + recordFindings, records) << "cut at " << length;
     EXPECT_EQ(partial, length % format::kIndexRecordSize != 0) << "cut at " << length;
+  }
+}
+
+// The lookup's walk, step by step as index_search.cc takes it: the record
+// where the walk for `key` stops, or -1.
+std::int64_t lookupWalk(const std::string& index, const std::string& key) {
+  const std::size_t records = index.size() / format::kIndexRecordSize;
+  std::size_t n = 0;
+  for (;;) {
+    const std::string stored = index.substr(n * format::kIndexRecordSize, 4);
+    const std::size_t length = static_cast<std::uint8_t>(stored[0]);
+    const std::size_t common = std::min<std::size_t>(3, length);
+    int order = std::memcmp(key.data(), stored.data() + 1, common);
+    if (order == 0 && length != 3) order = 3 < length ? -1 : 1;
+    if (order == 0) return static_cast<std::int64_t>(n);
+    const std::size_t child = 2 * n + (order < 0 ? 1 : 2);
+    if (child >= records) return -1;
+    n = child;
+  }
+}
+
+// Random damage to the key bytes of a tree of 100 keys: a record counts as
+// reached exactly when the lookup's own walk for its key stops there.
+TEST(PairVerifier, ReachesExactlyTheRecordsTheLookupsWalkReaches) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 2000; ++round) {
+    std::string index;
+    std::vector<std::string> keys;
+    // Keys in pairs one apart, some ending in zero bytes, which equal a
+    // short record's bytes: where each threshold lies is tested from both
+    // sides.
+    const std::uint32_t tails[] = {0, 100, 4507};
+    for (std::uint32_t i = 0; i < 50; ++i) {
+      for (std::uint32_t next = 0; next < 2; ++next) {
+        keys.push_back(tools::keyDigits(i * 20000 + tails[i % 3] + next));
+      }
+    }
+    const auto recordOfRank = tools::levelOrderRecords(keys.size());
+    index.resize(keys.size() * format::kIndexRecordSize);
+    for (std::size_t rank = 0; rank < keys.size(); ++rank) {
+      index.replace(recordOfRank[rank] * format::kIndexRecordSize, format::kIndexRecordSize,
+                    indexRecord(keys[rank], 0, 1));
+    }
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int c = 0; c < changes; ++c) {
+      const std::size_t record = 1 + random() % (keys.size() - 1);
+      if (random() % 2 == 0) {
+        const std::size_t at = random() % 4;
+        const std::uint8_t values[] = {0, 2, 3, 4, 0x09, 0x10, 0x45, 0x99, 0xFF,
+                                       static_cast<std::uint8_t>(random())};
+        index[record * format::kIndexRecordSize + at] =
+            static_cast<char>(values[random() % std::size(values)]);
+        continue;
+      }
+      // The key of an ancestor again, below it, and the ancestor's length
+      // byte perhaps changed: equal bytes, where the length decides.
+      std::size_t ancestor = record;
+      for (std::size_t up = 1 + random() % 3; up > 0 && ancestor > 0; --up) ancestor = (ancestor - 1) / 2;
+      std::string copied = index.substr(ancestor * format::kIndexRecordSize + 1, 3);
+      const auto value = tools::unpackKey(tools::PackedKey{static_cast<std::uint8_t>(copied[0]),
+                                                           static_cast<std::uint8_t>(copied[1]),
+                                                           static_cast<std::uint8_t>(copied[2])});
+      const int step = static_cast<int>(random() % 3) - 1;  // or one key either side
+      if (value && *value + step < 1000000) {
+        const auto packed = tools::packKey(static_cast<std::uint32_t>(static_cast<int>(*value) + step));
+        copied.assign(packed.begin(), packed.end());
+      }
+      index.replace(record * format::kIndexRecordSize + 1, 3, copied);
+      const std::uint8_t lengths[] = {0, 1, 2, 3, 4, 0xFF};
+      index[ancestor * format::kIndexRecordSize] =
+          static_cast<char>(lengths[random() % std::size(lengths)]);
+    }
+    Pair pair;
+    pair.index = index;
+    const tools::PairReport report = verify(pair);
+    std::set<std::int64_t> unreached;
+    for (const auto& finding : report.findings) unreached.insert(finding.record);
+    for (std::size_t record = 0; record < keys.size(); ++record) {
+      const std::string key = index.substr(record * format::kIndexRecordSize + 1, 3);
+      const bool packed = index[record * format::kIndexRecordSize] == 3 &&
+                          tools::unpackKey(tools::PackedKey{static_cast<std::uint8_t>(key[0]),
+                                                            static_cast<std::uint8_t>(key[1]),
+                                                            static_cast<std::uint8_t>(key[2])});
+      const bool reached = packed && lookupWalk(index, key) == static_cast<std::int64_t>(record);
+      ASSERT_EQ(!unreached.count(static_cast<std::int64_t>(record)), reached)
+          << "round " << round << ", record " << record;
+    }
   }
 }
 
