@@ -31,8 +31,9 @@ struct ConsoleState {
   bool failed = false;           // a write failed: nothing more goes out
   bool colourOnTerminal = false; // standard output is a terminal
   bool attributeChosen = false;  // the program has set a colour
-  bool colourShown = false;      // the terminal is now in the attribute's colours
+  bool colourShown = false;      // the terminal is in `shownAttribute`'s colours
   std::uint8_t attribute = kStartingAttribute;
+  std::uint8_t shownAttribute = kStartingAttribute;
 
   std::array<char, kBufferSize> output{};
   std::size_t outputLength = 0;
@@ -89,10 +90,11 @@ void drawOne(std::uint8_t byte) {
       console.colourShown = false;
     }
   } else if (console.colourOnTerminal && console.attributeChosen &&
-             !console.colourShown) {
+             (!console.colourShown || console.shownAttribute != console.attribute)) {
     std::array<char, kMaxColourSequence> sequence{};
     putRaw(std::string_view(sequence.data(), colourSequence(console.attribute, sequence)));
     console.colourShown = true;
+    console.shownAttribute = console.attribute;
   }
   putRaw(std::string_view(drawn.data(), length));
 }
@@ -109,17 +111,18 @@ void noticeBreak() {
   if (breakPressed) stopForBreak();
 }
 
+// The next written character shows the new colours.
 void changeAttribute(std::uint8_t attribute) {
   console.attribute = attribute;
   console.attributeChosen = true;
-  console.colourShown = false;  // the next character sets the new colours
 }
 
-void checkInputTerminal() {
+void prepareInputTerminal() {
   termios modes{};
   console.inputIsTerminal = tcgetattr(STDIN_FILENO, &modes) == 0;
-  // The terminal echoes Ctrl-C as "^C" itself; the break stop writes it too,
-  // so the terminal's own echo of control characters is off while we read.
+  // A terminal echoes Ctrl-C as "^C" itself, and the break stop writes it
+  // too; so for the run the terminal echoes control characters as they are
+  // (which shows nothing), and the "^C" on the screen is the program's.
   if (console.inputIsTerminal && (modes.c_lflag & ECHOCTL)) {
     console.savedModes = modes;
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
@@ -196,7 +199,6 @@ void openConsole() {
   console = ConsoleState{};
   console.open = true;
   console.colourOnTerminal = isatty(STDOUT_FILENO) == 1;
-  checkInputTerminal();
   struct sigaction onBreak {};
   onBreak.sa_handler = noteBreak;
   // No SA_RESTART: a read waiting for the keyboard must return to notice it.
@@ -205,6 +207,9 @@ void openConsole() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
+  // After the break key is armed: a break from here on ends the run through
+  // the stop that puts the terminal's modes back.
+  prepareInputTerminal();
 }
 
 std::uint8_t textAttribute() { return console.attribute; }
