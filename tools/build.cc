@@ -68,8 +68,12 @@ void build(const BuildOptions& options) {
     fail(name + ": " + counted(problems, "problem", "problems") + "; nothing written");
   }
 
+  // One pass through the rows in key order, which is random order for them.
+  std::vector<std::uint32_t> locationOfKey;
+  locationOfKey.reserve(assignment.keys.size());
+  for (std::uint32_t row : assignment.rowOfKey) locationOfKey.push_back(table.rows[row].location);
   std::vector<bool> stored(table.locations.size(), false);
-  for (std::uint32_t row : assignment.rowOfKey) stored[table.rows[row].location] = true;
+  for (std::uint32_t location : locationOfKey) stored[location] = true;
   const DataBlocks blocks = layOutBlocks(table.locations, stored);
   const std::size_t storedCount =
       static_cast<std::size_t>(std::count(stored.begin(), stored.end(), true));
@@ -81,9 +85,7 @@ void build(const BuildOptions& options) {
 
   std::vector<format::EntryAddress> addresses;
   addresses.reserve(assignment.keys.size());
-  for (std::uint32_t row : assignment.rowOfKey) {
-    addresses.push_back(blocks.addresses[table.rows[row].location]);
-  }
+  for (std::uint32_t location : locationOfKey) addresses.push_back(blocks.addresses[location]);
   const std::string index = encodeIndex(assignment.keys, addresses);
   replacePair(options.outputDirectory, index, blocks.bytes);
 

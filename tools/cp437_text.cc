@@ -1,5 +1,6 @@
 #include "tools/cp437_text.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <cstdio>
@@ -81,6 +82,14 @@ bool isStorable(std::uint8_t byte) {
 
 StorableText decodeStorable(std::string_view utf8) {
   StorableText result;
+  // Most text is printable ASCII, which is its own code page byte.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return c >= static_cast<char>(format::kBlank) && c < static_cast<char>(kDeleteControl);
+      })) {
+    result.bytes = utf8;
+    result.characters = utf8.size();
+    return result;
+  }
   const auto& table = byteOfCodePoint();
   std::size_t at = 0;
   while (at < utf8.size()) {

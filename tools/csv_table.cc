@@ -3,7 +3,9 @@
 #include <csv.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 
@@ -17,13 +19,17 @@ constexpr int kColumns = 3;
 constexpr std::string_view kColumnNames[kColumns] = {"prefix", "place", "code"};
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kReadChunk = 1 << 20;
+// More distinct spellings than the data file has room for locations: past
+// this many, a table gains nothing from remembering more.
+constexpr std::size_t kMostRawFieldsKept = 1 << 17;
 
 // Blanks are part of a field (RFC 4180), so libcsv must not trim them.
 int noSpaceIsTrimmed(unsigned char) { return 0; }
 
 // Rows end at a line feed only: a CR LF line end reaches the parser as a
 // bare LF, and a carriage return anywhere else stays in its field, where it
-// is refused as a control character at the line that holds it.
+// is refused as a control character at the line that holds it.  Lines
+// without one keep libcsv's own test, which is quicker than a call a byte.
 int endsRow(unsigned char c) { return c == '\n'; }
 
 std::uint32_t powerOfTen(int exponent) {
@@ -76,7 +82,6 @@ struct TableReader::State {
   void startParser() {
     if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
     csv_set_space_func(&parser, noSpaceIsTrimmed);
-    csv_set_term_func(&parser, endsRow);
   }
 
   void restartParser() {
@@ -114,13 +119,20 @@ struct TableReader::State {
     const bool endsWithLineFeed = line.ends_with('\n');
     std::string_view content = line;
     if (endsWithLineFeed) content.remove_suffix(1);
-    if (content.ends_with('\r')) content.remove_suffix(1);
+    const bool crLf = content.ends_with('\r');
+    if (crLf) content.remove_suffix(1);
     if (!rowOpen && !content.empty()) {
       rowOpen = true;
       rowLine = lineNumber;
     }
-    if (!parse(content)) return;
-    if (endsWithLineFeed) parse("\n");
+    const bool strayReturn = content.find('\r') != std::string_view::npos;
+    if (strayReturn) csv_set_term_func(&parser, endsRow);
+    if (!crLf) {
+      parse(line);
+    } else if (parse(content) && endsWithLineFeed) {
+      parse("\n");
+    }
+    if (strayReturn) csv_set_term_func(&parser, nullptr);
   }
 
   bool parse(std::string_view bytes) {
@@ -170,28 +182,44 @@ struct TableReader::State {
     TableRow row;
     row.line = rowLine;
     checkPrefix(fields[0], row);
+    // Tables repeat a few thousand places over many rows: a place and code
+    // seen before in a good row need no second look.  No good field holds a
+    // line feed, so one between them keeps every pair apart.
+    rawLocation.assign(fields[1]);
+    rawLocation += '\n';
+    rawLocation += fields[2];
+    if (const auto known = locationOfRawFields.find(rawLocation);
+        known != locationOfRawFields.end()) {
+      if (table.problems != before) {
+        badRowsWithPrefix.push_back(row);
+        return;
+      }
+      row.location = known->second;
+      table.rows.push_back(row);
+      return;
+    }
     const std::string place = checkText(kColumnNames[1], fields[1], 0, format::kPlaceLength);
     const std::string code =
         checkText(kColumnNames[2], fields[2], format::kCodeLength, format::kCodeLength);
-    if (table.problems != before) return;
-
-    std::string text = place;
-    text.resize(format::kPlaceLength, static_cast<char>(format::kBlank));
-    text += code;
-    const auto [where, isNew] =
-        locationOfText.try_emplace(text, static_cast<std::uint32_t>(table.locations.size()));
-    if (isNew) {
-      LocationText location;
-      std::copy(text.begin(), text.end(), location.begin());
-      table.locations.push_back(location);
+    if (table.problems != before) {
+      if (row.prefixDigits != 0) badRowsWithPrefix.push_back(row);
+      return;
     }
-    row.location = where->second;
+
+    LocationText location;
+    location.fill(format::kBlank);
+    std::copy(place.begin(), place.end(), location.begin());
+    std::copy(code.begin(), code.end(), location.begin() + format::kPlaceLength);
+    row.location = numberOf(location);
+    if (locationOfRawFields.size() < kMostRawFieldsKept) {
+      locationOfRawFields.emplace(rawLocation, row.location);
+    }
     table.rows.push_back(row);
   }
 
   void checkPrefix(const std::string& field, TableRow& row) {
     const bool allDigits =
-        field.find_first_not_of("0123456789") == std::string::npos;
+        std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
     const auto digits = static_cast<int>(field.size());
     if (!allDigits || digits < kShortestPrefixDigits || digits > format::kKeyDigits) {
       problem("prefix " + quoted(field) + " is not " + std::to_string(kShortestPrefixDigits) +
@@ -200,8 +228,7 @@ struct TableReader::State {
     }
     std::uint32_t value = 0;
     for (char digit : field) value = value * 10 + static_cast<std::uint32_t>(digit - '0');
-    const std::uint64_t prefixCode =
-        static_cast<std::uint64_t>(digits) * powerOfTen(format::kKeyDigits) + value;
+    const std::uint64_t prefixCode = codeOf(digits, value);
     auto seen = prefixSeen[static_cast<std::size_t>(digits - kShortestPrefixDigits)][value];
     if (seen) {
       problem("prefix " + field + " is given twice: first on line " +
@@ -209,17 +236,67 @@ struct TableReader::State {
       return;
     }
     seen = true;
-    firstLines.emplace_back(prefixCode, rowLine);
     if (!firstLineOfPrefix.empty()) firstLineOfPrefix.emplace(prefixCode, rowLine);
     row.prefix = value;
     row.prefixDigits = digits;
   }
 
+  // The location's index in table.locations, where it is added when new.
+  // Rows are many and distinct texts few, so this is an open-addressing table
+  // of a power-of-two size, kept at most half full.
+  std::uint32_t numberOf(const LocationText& location) {
+    if (2 * (table.locations.size() + 1) > locationSlots.size()) {
+      std::vector<std::uint32_t> slots(std::max<std::size_t>(1024, 2 * locationSlots.size()), 0);
+      locationSlots.swap(slots);
+      for (std::uint32_t number = 0; number < table.locations.size(); ++number) {
+        *emptySlotFor(table.locations[number]) = number + 1;
+      }
+    }
+    const std::size_t mask = locationSlots.size() - 1;
+    for (std::size_t slot = hashOf(location) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t taken = locationSlots[slot];
+      if (taken == 0) {
+        table.locations.push_back(location);
+        locationSlots[slot] = static_cast<std::uint32_t>(table.locations.size());
+        return locationSlots[slot] - 1;
+      }
+      if (std::memcmp(table.locations[taken - 1].data(), location.data(), location.size()) == 0) {
+        return taken - 1;
+      }
+    }
+  }
+
+  std::uint32_t* emptySlotFor(const LocationText& location) {
+    const std::size_t mask = locationSlots.size() - 1;
+    std::size_t slot = hashOf(location) & mask;
+    while (locationSlots[slot] != 0) slot = (slot + 1) & mask;
+    return &locationSlots[slot];
+  }
+
+  static std::size_t hashOf(const LocationText& location) {
+    std::uint64_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, location.data(), sizeof head);
+    std::memcpy(&tail, location.data() + sizeof head, sizeof tail);
+    std::uint64_t hash = (head ^ (static_cast<std::uint64_t>(tail) << 29)) * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>(hash ^ (hash >> 31));
+  }
+
   // Only a duplicate needs the line of the first: the map is made when the
   // first duplicate comes, so that a table without one never pays for it.
   std::size_t firstLineOf(std::uint64_t prefixCode) {
-    if (firstLineOfPrefix.empty()) firstLineOfPrefix.insert(firstLines.begin(), firstLines.end());
+    if (firstLineOfPrefix.empty()) {
+      for (const auto* rows : {&table.rows, &badRowsWithPrefix}) {
+        for (const TableRow& row : *rows) firstLineOfPrefix.emplace(codeOf(row), row.line);
+      }
+    }
     return firstLineOfPrefix.at(prefixCode);
+  }
+
+  static std::uint64_t codeOf(int digits, std::uint32_t prefix) {
+    return static_cast<std::uint64_t>(digits) * powerOfTen(format::kKeyDigits) + prefix;
+  }
+  static std::uint64_t codeOf(const TableRow& row) { return codeOf(row.prefixDigits, row.prefix);
   }
 
   // The field in code page 437, or an empty string after reporting why it
@@ -260,11 +337,13 @@ struct TableReader::State {
   std::array<std::string, kColumns> fields;
   int fieldCount = 0;
   Table table;
-  std::unordered_map<std::string, std::uint32_t> locationOfText;
+  std::vector<std::uint32_t> locationSlots;  // location number + 1; 0: free
+  std::string rawLocation;
+  std::unordered_map<std::string, std::uint32_t> locationOfRawFields;
   // One bit for each possible prefix of each length: small enough to stay in
   // the cache however the rows are ordered.
   std::array<std::vector<bool>, format::kKeyDigits - kShortestPrefixDigits + 1> prefixSeen;
-  std::vector<std::pair<std::uint64_t, std::size_t>> firstLines;
+  std::vector<TableRow> badRowsWithPrefix;  // bad rows whose prefix counts as given
   std::unordered_map<std::uint64_t, std::size_t> firstLineOfPrefix;
 };
 
