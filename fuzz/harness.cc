@@ -152,11 +152,31 @@ int stopStatus = -1;
 
 }  // namespace
 
-Outcome runLookupInProcess(const RunRequest& request) {
+void placePair(const PairFiles& files) {
   Setup& s = setup();
-  placeFile(s, format::kIndexFileName, request.files.hasIndex, request.files.index, 0);
-  placeFile(s, format::kDataFileName, request.files.hasData, request.files.data,
-            request.files.dataOffset);
+  placeFile(s, format::kIndexFileName, files.hasIndex, files.index, 0);
+  placeFile(s, format::kDataFileName, files.hasData, files.data, files.dataOffset);
+}
+
+const std::string& pairDirectory() { return setup().directory; }
+
+std::string captureOutput(void (*body)(void*), void* context) {
+  Setup& s = setup();
+  resetMemoryFile(s.outFd, {});
+  const int savedErr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (savedErr < 0 || null < 0) fatal("capture");
+  if (dup2(s.outFd, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0) fatal("dup2");
+  close(null);
+  body(context);
+  if (dup2(s.savedOut, STDOUT_FILENO) < 0 || dup2(savedErr, STDERR_FILENO) < 0) fatal("dup2 back");
+  close(savedErr);
+  return readMemoryFile(s.outFd);
+}
+
+Outcome runLookupInProcess(const RunRequest& request, bool placeFiles) {
+  Setup& s = setup();
+  if (placeFiles) placePair(request.files);
   resetMemoryFile(s.inFd, request.input);
   resetMemoryFile(s.outFd, {});
 

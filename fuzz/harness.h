@@ -34,8 +34,19 @@ struct Outcome {
 // Runs telgeo::runLookup() once and returns how it ended.  Leaves the process
 // as it found it: working directory, descriptors 0 and 1, SIGINT and SIGPIPE
 // handling, and no descriptor of the run left open.  Aborts if the run closed
-// a descriptor that it did not open.
-Outcome runLookupInProcess(const RunRequest& request);
+// a descriptor that it did not open.  Without `placeFiles` the pair placed by
+// the last call (or by placePair) is used as it is.
+Outcome runLookupInProcess(const RunRequest& request, bool placeFiles = true);
+
+// Writes the pair into the private directory, or removes what is missing.
+void placePair(const PairFiles& files);
+
+// The private directory where the pair lies.
+const std::string& pairDirectory();
+
+// Runs `body` with standard output on a memory file and standard error on
+// /dev/null, and returns what it wrote to standard output.
+std::string captureOutput(void (*body)(void*), void* context);
 
 // Prints what went wrong, with the run's request and outcome, and aborts.
 [[noreturn]] void reportMismatch(std::string_view what, const RunRequest& request,

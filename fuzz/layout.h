@@ -2,6 +2,7 @@
 // so that the seeds say what the targets will make of them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -116,6 +117,55 @@ inline RunRequest lookupRequest(Cursor in) {
   request.files.dataOffset = holeBlocks * 1024;
   request.files.data = in.rest();
   return request;
+}
+
+// fuzz_dump_verifier's input:
+//   flags    bit 0: sort the whole index records by key and lay them out as
+//            a complete tree in level order, so that most keys can be found
+//   2 bytes  index length, 2 bytes blocks of zeros before the data, as above
+//   index bytes, then data bytes to the end
+inline constexpr std::uint8_t kArrangeIndex = 0x01;
+
+// Record n of a complete tree in level order takes the n-th key of an
+// in-order walk.
+inline void placeInOrder(std::size_t node, std::size_t count, std::size_t& next,
+                         std::vector<std::size_t>& rankOfRecord) {
+  if (node >= count) return;
+  placeInOrder(2 * node + 1, count, next, rankOfRecord);
+  rankOfRecord[node] = next++;
+  placeInOrder(2 * node + 2, count, next, rankOfRecord);
+}
+
+inline std::string arrangedIndex(const std::string& index) {
+  const std::size_t count = index.size() / 6;
+  std::vector<std::string> records;
+  for (std::size_t n = 0; n < count; ++n) records.push_back(index.substr(6 * n, 6));
+  // By key bytes, then key length: the order of the lookup's walk for keys
+  // whose length byte is 3.
+  std::stable_sort(records.begin(), records.end(), [](const std::string& a, const std::string& b) {
+    const int order = a.compare(1, 3, b, 1, 3);
+    if (order != 0) return order < 0;
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  });
+  std::vector<std::size_t> rankOfRecord(count);
+  std::size_t next = 0;
+  placeInOrder(0, count, next, rankOfRecord);
+  std::string arranged;
+  for (std::size_t n = 0; n < count; ++n) arranged += records[rankOfRecord[n]];
+  return arranged + index.substr(6 * count);
+}
+
+inline PairFiles pairOf(Cursor in) {
+  const std::uint8_t flags = in.byte();
+  const std::size_t indexLength = in.word();
+  const std::size_t holeBlocks = in.word() % 512;
+  PairFiles files;
+  files.hasIndex = files.hasData = true;
+  files.index = in.bytes(indexLength);
+  if (flags & kArrangeIndex) files.index = arrangedIndex(files.index);
+  files.dataOffset = holeBlocks * 1024;
+  files.data = in.rest();
+  return files;
 }
 
 // fuzz_key_entry's input: a byte whose value modulo 5 is the number of

@@ -136,18 +136,6 @@ std::optional<std::string> decodeModel(const std::string& data, int block, int e
   return firstChars(text, 12);
 }
 
-std::string shownLocation(const std::string& text) {
-  auto at = [&](std::size_t position) {
-    return position <= text.size() ? text[position - 1] : ' ';
-  };
-  bool split = true;
-  for (std::size_t position = 9; position <= 12; ++position) {
-    if (at(position) == ' ') split = false;
-  }
-  if (!split) return text;
-  return text.substr(0, 10) + " " + text.substr(10, 2);
-}
-
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
 // "Runtime error NNN at SSSS:OOOO.\r\n" for `code`, any site.
@@ -187,6 +175,18 @@ bool isShortUtf8(std::string_view text, std::size_t most) {
 }
 
 }  // namespace
+
+std::string shownLocation(const std::string& text) {
+  auto at = [&](std::size_t position) {
+    return position <= text.size() ? text[position - 1] : ' ';
+  };
+  bool split = true;
+  for (std::size_t position = 9; position <= 12; ++position) {
+    if (at(position) == ' ') split = false;
+  }
+  if (!split) return text;
+  return text.substr(0, 10) + " " + text.substr(10, 2);
+}
 
 std::string drawn(std::string_view cp437Bytes) {
   std::string out;

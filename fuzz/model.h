@@ -29,6 +29,10 @@ std::string drawn(std::string_view cp437Bytes);
 // sequence, and for each character the code page lacks.
 std::string fromUtf8(std::string_view utf8);
 
+// A found location as the display writes it, before drawing: when characters
+// 9 to 12 are all non-blank, a blank between characters 10 and 11.
+std::string shownLocation(const std::string& text);
+
 struct KeyEntry {
   std::string transcript;  // what the dialogue wrote: prompts and echoed answers
   std::string text;        // the input, code page 437, at most 12 characters

@@ -2,16 +2,20 @@
 // lookup's test fixtures are (tests/lookup/pair_fixture.h), so that the
 // fuzzer starts from sound pairs and from each kind of damage the tests know.
 //   fuzz_seeds DIRECTORY   writes DIRECTORY/<target>/<seed name>
+// One pair comes from the builder itself, from a small table.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz/layout.h"
 #include "lookup/data_format.h"
+#include "tools/build.h"
 
 namespace {
 
@@ -175,6 +179,128 @@ void keyEntrySeeds(Seeds& seeds) {
   seeds.add("empty", "");
 }
 
+const char kTableHeaderLine[] = "prefix,place,code\n";
+
+// fuzz_csv_table's input: a flags byte (bit 0 puts the header in front; the
+// rest, plus one, is the piece size of the second reading), then the table.
+std::string tableSeed(bool header, int piece, const std::string& table) {
+  return std::string(1, static_cast<char>((header ? 1 : 0) | ((piece - 1) << 1))) + table;
+}
+
+void tableSeeds(Seeds& seeds) {
+  const std::string h = kTableHeaderLine;
+  seeds.add("good-rows", tableSeed(false, 7, h + "212,New York,NY\n212555,Manhattan,NY\n2125,\"Bronx, The\",NY\n"));
+  seeds.add("header-added", tableSeed(true, 1, "514,Montr\xC3\xA9" "al,QC\n418,Qu\xC3\xA9" "bec,QC\n"));
+  seeds.add("byte-order-mark", tableSeed(false, 3, "\xEF\xBB\xBF" + h + "302,Delaware,DE\n"));
+  seeds.add("crlf", tableSeed(false, 128, "prefix,place,code\r\n907,Alaska,AK\r\n808,Hawaii,HI\r\n"));
+  seeds.add("quoted-line-end", tableSeed(true, 2, "212,\"New\nYork\",NY\n212555,\"Q\"\"s\",NY\n"));
+  seeds.add("unterminated-quote", tableSeed(true, 5, "212,\"New York,NY\n213,LA,CA\n"));
+  seeds.add("quote-in-field", tableSeed(true, 4, "212,New \"York\",NY\n213,\"LA\"x,CA\n"));
+  seeds.add("wrong-header", tableSeed(false, 9, "prefix,city,state\n212,New York,NY\n"));
+  seeds.add("no-header", tableSeed(false, 9, "212,New York,NY\n"));
+  seeds.add("columns", tableSeed(true, 6, "212,New York\n213,LA,CA,US\n214\n\n215,,TX\n"));
+  seeds.add("bad-prefixes", tableSeed(true, 8, "21,A,NY\n2125551,B,NY\n21a,C,NY\n-212,D,NY\n212,E,NY\n212,F,NY\n0212,G,NY\n"));
+  seeds.add("bad-text", tableSeed(true, 10, "212,\xC3(,NY\n213,\x01x,CA\n214,ElevenChars,TX\n215,Ten Chars!,T\n216,Abc,TXX\n217,\xE2\x98\xBA,NY\n218,Caf\xC3\xA9 \xE2\x96\x91,\xC3\x87" "A\n"));
+  seeds.add("blank-places", tableSeed(true, 3, "212,,NY\n213,          ,CA\n214, lead,TX\n215,trail   ,  \n"));
+  seeds.add("lone-cr", tableSeed(true, 2, "212,New\rYork,NY\n213,LA,CA\r\r\n"));
+  seeds.add("no-final-line-end", tableSeed(true, 1, "212,New York,NY"));
+  seeds.add("empty", tableSeed(false, 1, ""));
+  std::ifstream shipped(std::string(TELGEO_FUZZ_SOURCE_DIR) + "/data/nanp.csv");
+  std::string line;
+  std::string head;
+  for (int n = 0; n < 40 && std::getline(shipped, line); ++n) head += line + "\n";
+  if (!head.empty()) seeds.add("shipped-table-head", tableSeed(false, 64, head));
+}
+
+// fuzz_dump_verifier's input (fuzz/layout.h): flags, index length, hole
+// blocks, index, data.
+std::string pairSeed(std::uint8_t flags, const std::string& index, int holeBlocks,
+                     const std::string& data) {
+  std::string seed(1, static_cast<char>(flags));
+  seed += static_cast<char>(index.size() & 0xFF);
+  seed += static_cast<char>(index.size() >> 8);
+  seed += static_cast<char>(holeBlocks & 0xFF);
+  seed += static_cast<char>(holeBlocks >> 8);
+  return seed + index + data;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A pair as tel-geo-build makes it from `table`, or nothing if it fails.
+bool builtPair(const std::string& table, std::string& index, std::string& data) {
+  char directory[] = "/tmp/tel-geo-seeds-XXXXXX";
+  if (mkdtemp(directory) == nullptr) return false;
+  const std::string tablePath = std::string(directory) + "/table.csv";
+  std::ofstream(tablePath, std::ios::binary) << table;
+  tools::BuildOptions options;
+  options.tablePath = tablePath;
+  options.outputDirectory = directory;
+  const bool built = tools::runBuild(options) == 0;
+  index = readFile(std::string(directory) + "/" + format::kIndexFileName);
+  data = readFile(std::string(directory) + "/" + format::kDataFileName);
+  for (const char* name : {"table.csv", format::kIndexFileName, format::kDataFileName}) {
+    std::remove((std::string(directory) + "/" + name).c_str());
+  }
+  rmdir(directory);
+  return built;
+}
+
+void pairSeeds(Seeds& seeds) {
+  seeds.add("seven-keys", pairSeed(0, sevenKeyIndex(), 0, sevenEntryBlock()));
+  seeds.add("seven-keys-arranged", pairSeed(kArrangeIndex, sevenKeyIndex(), 0, sevenEntryBlock()));
+  std::string index;
+  std::string data;
+  if (builtPair(std::string(kTableHeaderLine) +
+                    "212,New York,NY\n212555,Manhattan,NY\n21255,Midtown,NY\n"
+                    "514,Montr\xC3\xA9" "al,QC\n418555,Qu\xC3\xA9" "bec,QC\n"
+                    "202456,Washington,DC\n907,,AK\n808123,\"Hilo, Big\",HI\n"
+                    "305,Caf\xC3\xA9 \xE2\x96\x91,\xC3\x87" "A\n",
+                index, data)) {
+    // 212 and 514 alone stand for 999 or 1000 keys each: keep the index short
+    // by taking a tree of its first records' worth, sorted again.
+    seeds.add("built-pair", pairSeed(0, index.substr(0, 6 * 63), 0, data));
+    seeds.add("built-pair-arranged", pairSeed(kArrangeIndex, index.substr(0, 6 * 200), 0, data));
+  } else {
+    std::fprintf(stderr, "fuzz_seeds: the builder made no pair; its seeds are left out\n");
+  }
+  if (builtPair(std::string(kTableHeaderLine) + "212555,New York,NY\n212556,Brooklyn,NY\n"
+                    "212557,Queens,NY\n313555,Detroit,MI\n416555,Toronto,ON\n"
+                    "999999,Last One,ZZ\n000000,First One,AA\n",
+                index, data)) {
+    seeds.add("built-six-digit-pair", pairSeed(0, index, 0, data));
+    seeds.add("built-far-block", pairSeed(0, index, 3, data));
+  }
+  const std::string one = indexRecord("212555", 0, 1);
+  seeds.add("duplicate-keys", pairSeed(0, indexRecord("212555", 0, 1) + indexRecord("100000", 0, 1) +
+                                              indexRecord("212555", 0, 2),
+                                      0, block(entry("First\xF5NY") + entry("Second\xF4NY"))));
+  // Record 1 has the key bytes of record 4 but a longer length, so the walk
+  // turns left there and never reaches record 4.
+  seeds.add("longer-key-on-path",
+            pairSeed(0, indexRecord("300000", 0, 1) + indexRecord("212555", 0, 2, 4) +
+                            indexRecord("400000", 0, 1) + indexRecord("100000", 0, 1) +
+                            indexRecord("212555", 0, 2),
+                     0, block(entry("Three\xF5NY") + entry("O'Har,\"IL\"IL"))));
+  seeds.add("punctuation", pairSeed(0, indexRecord("212555", 0, 1) + indexRecord("100000", 0, 2) +
+                                           indexRecord("300000", 0, 3),
+                                    0, block(entry("O'Hare,\"x\"IL") + entry("\xF2\x80\x9A\xE1\xF7") +
+                                             entry("\xB0\xDB\xE0\xF0\x5C\x2C\x22\x27\xF1\x3BZZ"))));
+  seeds.add("out-of-order", pairSeed(0, indexRecord("100000", 0, 1) + indexRecord("212555", 0, 1), 0,
+                                    block(entry("First\xF5NY"))));
+  seeds.add("past-zero-length", pairSeed(0, indexRecord("212555", 0, 3), 0,
+                                        block(entry("First\xF5NY") + entry("") + entry("Third\xF5NY"))));
+  seeds.add("eleven-characters", pairSeed(0, one, 0, block(entry("Eleven\xF3NY"))));
+  seeds.add("controls", pairSeed(0, one, 0, block(entry(std::string("\x00\x07\x08\x0A\x0D\x1B\x7F\xF1" "AB\x01\x22", 12)))));
+  seeds.add("split", pairSeed(0, one, 0, block(entry("WashingtonDC"))));
+  seeds.add("partial-files", pairSeed(0, one + "\x03\x21", 0, block(entry("New York\xF2NY")) + "xyz"));
+  seeds.add("empty-index", pairSeed(0, "", 0, block(entry("New York\xF2NY"))));
+  seeds.add("unpacked-key", pairSeed(0, std::string("\x03\x2A\x25\x55\x00\x01", 6), 0,
+                                    block(entry("New York\xF2NY"))));
+}
+
 bool makeDirectory(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
@@ -192,7 +318,9 @@ int main(int argc, char** argv) {
     void (*write)(Seeds&);
   };
   for (const Target& target : {Target{"fuzz_lookup", lookupSeeds},
-                               Target{"fuzz_key_entry", keyEntrySeeds}}) {
+                               Target{"fuzz_key_entry", keyEntrySeeds},
+                               Target{"fuzz_csv_table", tableSeeds},
+                               Target{"fuzz_dump_verifier", pairSeeds}}) {
     Seeds seeds{root + "/" + target.name};
     if (!makeDirectory(root) || !makeDirectory(seeds.directory)) {
       std::perror(seeds.directory.c_str());
