@@ -43,10 +43,12 @@ struct Table {
 using ProblemSink = std::function<void(std::size_t line, const std::string& what)>;
 
 // Takes the table's bytes in pieces of any size, so that a large table need
-// not be held whole.
+// not be held whole.  With `checkConcurrently` the rows are checked on a
+// thread of their own while the next ones are parsed; the sink is then called
+// on that thread, still in table order, and never after finish() returns.
 class TableReader {
  public:
-  explicit TableReader(ProblemSink sink);
+  explicit TableReader(ProblemSink sink, bool checkConcurrently = false);
   ~TableReader();
   TableReader(const TableReader&) = delete;
   TableReader& operator=(const TableReader&) = delete;

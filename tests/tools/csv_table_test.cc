@@ -20,11 +20,11 @@ struct Read {
 };
 
 // Feeds the bytes in pieces of `piece` bytes (0: all at once).
-Read readText(const std::string& bytes, std::size_t piece = 0) {
+Read readText(const std::string& bytes, std::size_t piece = 0, bool concurrently = false) {
   Read read;
-  tools::TableReader reader([&read](std::size_t line, const std::string& what) {
-    read.problems.emplace_back(line, what);
-  });
+  tools::TableReader reader(
+      [&read](std::size_t line, const std::string& what) { read.problems.emplace_back(line, what); },
+      concurrently);
   if (piece == 0) piece = bytes.size() + 1;
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     reader.feed(std::string_view(bytes).substr(at, piece));
@@ -157,6 +157,36 @@ TEST(CsvTable, PiecesOfAnySizeReadAlike) {
     }
   }
   EXPECT_EQ(whole.problems.size(), 5u) << ::testing::PrintToString(whole.problems);
+}
+
+// Checked on a thread of its own, a table gives the same rows and the same
+// problems in the same order, across many batches of rows.
+TEST(CsvTable, CheckingConcurrentlyReadsAlike) {
+  std::string input = kHeader;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string prefix = std::to_string(100000 + i * 7 % 30011);
+    switch (i % 997) {
+      case 5: input += prefix + ",\"open\"x,NJ\n"; break;
+      case 9: input += prefix + ",ABCDEFGHIJK,NJ\n"; break;
+      case 13: input += "123,again,NJ\n"; break;
+      case 21: input += prefix + ",\"two\nlines\",NJ\n"; break;
+      default: input += prefix + ",Place " + std::to_string(i % 300) + ",NJ\r\n";
+    }
+  }
+  input += "777,\"never closed,NJ\n";
+  const Read inline_ = readText(input);
+  for (std::size_t piece : {std::size_t{0}, std::size_t{4093}}) {
+    const Read concurrent = readText(input, piece, true);
+    EXPECT_EQ(concurrent.problems, inline_.problems);
+    ASSERT_EQ(concurrent.table.rows.size(), inline_.table.rows.size());
+    for (std::size_t row = 0; row < inline_.table.rows.size(); ++row) {
+      EXPECT_EQ(textOf(concurrent.table, row), textOf(inline_.table, row));
+      EXPECT_EQ(concurrent.table.rows[row].line, inline_.table.rows[row].line);
+      EXPECT_EQ(concurrent.table.rows[row].prefix, inline_.table.rows[row].prefix);
+    }
+  }
+  EXPECT_GT(inline_.problems.size(), 100u);
+  EXPECT_GT(inline_.table.rows.size(), 29000u);
 }
 
 }  // namespace
