@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -10,7 +11,6 @@
 #include "lookup/data_format.h"
 #include "tools/cp437_text.h"
 #include "tools/csv_table.h"
-#include "tools/index_records.h"
 #include "tools/pair_verifier.h"
 #include "tools/pair_writer.h"
 #include "tools/report.h"
@@ -61,22 +61,45 @@ void appendCsvField(std::string& out, std::string_view utf8) {
   out += '"';
 }
 
-void appendRow(std::string& out, const SoundKey& sound) {
-  const std::string_view text(reinterpret_cast<const char*>(sound.text.data()),
-                              sound.text.size());
+// What follows the key in its row: ",place,code" and the line end.
+std::string rowEnding(const LocationText& location) {
+  const std::string_view text(reinterpret_cast<const char*>(location.data()), location.size());
   std::string_view place = text.substr(0, format::kPlaceLength);
   while (place.ends_with(static_cast<char>(format::kBlank))) place.remove_suffix(1);
+  std::string ending = ",";
   std::string field;
-  out += keyDigits(sound.key);
-  out += ',';
   appendUtf8(field, place);
-  appendCsvField(out, field);
-  out += ',';
+  appendCsvField(ending, field);
+  ending += ',';
   field.clear();
   appendUtf8(field, text.substr(format::kPlaceLength));
-  appendCsvField(out, field);
-  out += '\n';
+  appendCsvField(ending, field);
+  ending += '\n';
+  return ending;
 }
+
+// Many keys share an entry, so each entry's row ending is made once.
+class RowWriter {
+ public:
+  void append(std::string& out, const SoundKey& sound) {
+    std::array<char, format::kKeyDigits> digits;
+    std::uint32_t key = sound.key;
+    for (int at = format::kKeyDigits - 1; at >= 0; --at) {
+      digits[static_cast<std::size_t>(at)] = static_cast<char>('0' + key % 10);
+      key /= 10;
+    }
+    out.append(digits.data(), digits.size());
+    std::string& ending = endings_[static_cast<std::size_t>(sound.address.block) *
+                                       (format::kMaxEntryNumber + 1) +
+                                   static_cast<std::size_t>(sound.address.entry)];
+    if (ending.empty()) ending = rowEnding(sound.text);
+    out += ending;
+  }
+
+ private:
+  std::vector<std::string> endings_ =
+      std::vector<std::string>(format::kMaxBlocks * (format::kMaxEntryNumber + 1));
+};
 
 void writeOut(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -99,8 +122,9 @@ int dump(const DumpOptions& options) {
 
   std::string out(kTableHeader);
   out += '\n';
+  RowWriter rows;
   for (const SoundKey& sound : pair.soundKeys) {
-    appendRow(out, sound);
+    rows.append(out, sound);
     if (out.size() >= kOutputChunk) {
       writeOut(out);
       out.clear();

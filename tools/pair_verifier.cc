@@ -234,7 +234,7 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
       finding(*check->problem, keyName + check->what);
       continue;
     }
-    report.soundKeys.push_back({*key, check->text});
+    report.soundKeys.push_back({*key, check->text, {address.block, entry}});
   }
   std::sort(report.soundKeys.begin(), report.soundKeys.end(),
             [](const SoundKey& a, const SoundKey& b) { return a.key < b.key; });

@@ -37,6 +37,7 @@ struct Finding {
 struct SoundKey {
   std::uint32_t key;
   LocationText text;
+  format::EntryAddress address;  // its entry, numbered from 1
 };
 
 struct PairReport {
