@@ -145,14 +145,25 @@ TEST(RunErrorPlaces, EachCheckNamesItsOwnPlace) {
   EXPECT_EQ(places.size(), 4u);
 }
 
+// Runs as "nobody" from a copy of the lookup beside the pair, since the build
+// tree may lie where only its owner can go.
+RunResult lookUpUnprivileged(const TempDir& dir) {
+  return run(dir.file("tel-geo"), {"212555"}, {.directory = dir.path(), .unprivileged = true});
+}
+
+void copyLookupInto(const TempDir& dir) {
+  writeFile(dir.file("tel-geo"), readFile(TELGEO_LOOKUP_PROGRAM));
+  chmod(dir.file("tel-geo").c_str(), 0755);
+}
+
 TEST(ReadOnlyPair, IsReadWithoutWriteAccess) {
   TempDir dir;
   writePair(dir, kGoodIndex, kGoodData);
+  copyLookupInto(dir);
   chmod(dir.file(format::kIndexFileName).c_str(), 0444);
   chmod(dir.file(format::kDataFileName).c_str(), 0444);
   chmod(dir.path().c_str(), 0555);
-  RunResult result =
-      run(TELGEO_LOOKUP_PROGRAM, {"212555"}, {.directory = dir.path(), .unprivileged = true});
+  RunResult result = lookUpUnprivileged(dir);
   EXPECT_EQ(result.out, locationLines("New York  NY"));
   EXPECT_EQ(result.status, 0);
 }
@@ -160,13 +171,13 @@ TEST(ReadOnlyPair, IsReadWithoutWriteAccess) {
 TEST(ReadOnlyPair, UnreadableFileIsAccessDenied) {
   TempDir dir;
   writePair(dir, kGoodIndex, kGoodData);
+  copyLookupInto(dir);
   chmod(dir.file(format::kDataFileName).c_str(), 0200);
   chmod(dir.path().c_str(), 0755);
   if (geteuid() != 0 && access(dir.file(format::kDataFileName).c_str(), R_OK) == 0) {
     GTEST_SKIP() << "permissions do not apply to this user";
   }
-  RunResult result =
-      run(TELGEO_LOOKUP_PROGRAM, {"212555"}, {.directory = dir.path(), .unprivileged = true});
+  RunResult result = lookUpUnprivileged(dir);
   EXPECT_EQ(result.out, runtimeError(5, "0010:0010"));
   EXPECT_EQ(result.status, 5);
 }
