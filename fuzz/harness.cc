@@ -53,7 +53,9 @@ void removePair(const Setup& setup) {
 bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 Setup& setup() {
-  static Setup s = [] {
+  // Never destroyed: the exit handler below, registered while it is being
+  // made, would otherwise run after its destructor.
+  static Setup& s = *new Setup([] {
     Setup made;
     // Whoever started us may have closed a standard descriptor (CI gives no
     // input); the run needs all three to be something.
@@ -76,7 +78,7 @@ Setup& setup() {
       rmdir(setup().directory.c_str());
     });
     return made;
-  }();
+  }());
   return s;
 }
 
