@@ -182,6 +182,16 @@ TEST(ReadOnlyPair, UnreadableFileIsAccessDenied) {
   EXPECT_EQ(result.status, 5);
 }
 
+TEST(OpenFiles, TooManyOpenFilesIsCode4AtTheIndexOpen) {
+  TempDir dir;
+  writePair(dir, kGoodIndex, kGoodData);
+  // Descriptors 0 to 2 and the data file's 3: no room for the index.
+  RunResult result = run(TELGEO_LOOKUP_PROGRAM, {"212555"},
+                         {.directory = dir.path(), .openFileLimit = 4});
+  EXPECT_EQ(result.out, runtimeError(4, "0010:0020"));
+  EXPECT_EQ(result.status, 4);
+}
+
 TEST(ConsoleFailure, FullDiskIsARunTimeError) {
   TempDir dir;
   writePair(dir, kGoodIndex, kGoodData);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -97,6 +98,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
       if (fd >= 0) close(fd);
+    }
+    if (options.openFileLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.openFileLimit),
+                         static_cast<rlim_t>(options.openFileLimit)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
     if (options.unprivileged && geteuid() == 0) {
       if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);

@@ -41,6 +41,7 @@ struct RunOptions {
   bool closedOutput = false;  // standard output is a pipe whose reader has gone
   bool unprivileged = false;  // run as "nobody" when the tests run as root, so
                               // that file permissions apply to the program
+  int openFileLimit = 0;      // if set, the most descriptors it may have open
 };
 
 // The user id an unprivileged run takes.
