@@ -10,8 +10,6 @@
 #include "tests/support/case_name.h"
 #include "tests/support/process.h"
 
-#if defined(TEL_GEO_BUILD_PROGRAM) && defined(TEL_GEO_DUMP_PROGRAM)
-
 namespace telgeo::testing {
 namespace {
 
@@ -118,5 +116,3 @@ TEST_F(ShippedTable, UnassignedExchangesAreNotFound) {
 
 }  // namespace
 }  // namespace telgeo::testing
-
-#endif

@@ -24,6 +24,9 @@ namespace {
 [[noreturn]] void execute(const std::string& program, const std::vector<std::string>& args,
                           const std::string& directory) {
   if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
+  // Only standard input, output and error: whatever else the test runner
+  // holds open is not the program's, and would change what it may open.
+  close_range(3, ~0U, 0);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
