@@ -1,5 +1,5 @@
-// Writes the fuzz targets' starting corpora, built byte by byte as the
-// lookup's test fixtures are (tests/lookup/pair_fixture.h), so that the
+// Writes the fuzz targets' starting corpora, built byte by byte with the
+// lookup's test fixtures (tests/support/pair_bytes.h), so that the
 // fuzzer starts from sound pairs and from each kind of damage the tests know.
 //   fuzz_seeds DIRECTORY   writes DIRECTORY/<target>/<seed name>
 // One pair comes from the builder itself, from a small table.
@@ -15,41 +15,14 @@
 
 #include "fuzz/layout.h"
 #include "lookup/data_format.h"
+#include "tests/support/pair_bytes.h"
 #include "tools/build.h"
 
 namespace {
 
 using namespace telgeo;
 using namespace telgeo::fuzz;
-
-std::string indexRecord(const std::string& digits, int block, int entry, int keyLength = 3) {
-  std::string record(1, static_cast<char>(keyLength));
-  for (int i = 0; i < format::kKeySize; ++i) {
-    record += static_cast<char>(format::packDigitPair(digits[2 * i] - '0', digits[2 * i + 1] - '0'));
-  }
-  const auto address = format::encodeEntryAddress({block, entry});
-  record += static_cast<char>(address[0]);
-  record += static_cast<char>(address[1]);
-  return record;
-}
-
-std::string entry(const std::string& codeBytes) {
-  return std::string(1, static_cast<char>(codeBytes.size())) + codeBytes;
-}
-
-std::string block(const std::string& entries) {
-  std::string bytes = entries;
-  bytes.resize(format::kBlockSize, '\0');
-  return bytes;
-}
-
-std::string packed(const std::string& digits) {
-  std::string key;
-  for (int i = 0; i < 3; ++i) {
-    key += static_cast<char>(format::packDigitPair(digits[2 * i] - '0', digits[2 * i + 1] - '0'));
-  }
-  return key;
-}
+using namespace telgeo::testing;
 
 std::string lookupSeed(std::uint8_t flags, const std::string& keyPart, const std::string& index,
                        int holeBlocks, const std::string& data) {
@@ -65,22 +38,6 @@ std::string lookupSeed(std::uint8_t flags, const std::string& keyPart, const std
   return seed + index + data;
 }
 
-std::string sevenKeyIndex() {
-  const char* inLevelOrder[] = {"400000", "200000", "600000", "100000",
-                                "300000", "500000", "700000"};
-  std::string index;
-  for (int n = 0; n < 7; ++n) index += indexRecord(inLevelOrder[n], 0, n + 1);
-  return index;
-}
-
-std::string sevenEntryBlock() {
-  std::string entries;
-  for (int n = 1; n <= 7; ++n) {
-    entries += entry("Place" + std::to_string(n) + "\xF4K" + std::to_string(n));
-  }
-  return block(entries);
-}
-
 struct Seeds {
   std::string directory;
   int written = 0;
@@ -94,9 +51,9 @@ void lookupSeeds(Seeds& seeds) {
   const std::string index = sevenKeyIndex();
   const std::string data = sevenEntryBlock();
   for (const char* key : {"400000", "100000", "600000", "700000", "000000", "999999", "350000"}) {
-    seeds.add(std::string("seven-keys-") + key, lookupSeed(kKeyDigits, packed(key), index, 0, data));
+    seeds.add(std::string("seven-keys-") + key, lookupSeed(kKeyDigits, packedKey(key), index, 0, data));
   }
-  seeds.add("two-words", lookupSeed(kKeyTwoWords, packed("200000"), index, 0, data));
+  seeds.add("two-words", lookupSeed(kKeyTwoWords, packedKey("200000"), index, 0, data));
   seeds.add("arguments-punctuated",
             lookupSeed(kKeyArguments, std::string("(500) 000-1234"), index, 0, data));
   seeds.add("arguments-split",
@@ -109,48 +66,48 @@ void lookupSeeds(Seeds& seeds) {
   seeds.add("dialogue-empty", lookupSeed(kKeyDialogue, "", index, 0, data));
 
   const std::string one = indexRecord("212555", 0, 1);
-  seeds.add("empty-index", lookupSeed(kKeyDigits, packed("212555"), "", 0, block(entry("X"))));
-  seeds.add("partial-index", lookupSeed(kKeyDigits, packed("212555"), one.substr(0, 5), 0,
+  seeds.add("empty-index", lookupSeed(kKeyDigits, packedKey("212555"), "", 0, block(entry("X"))));
+  seeds.add("partial-index", lookupSeed(kKeyDigits, packedKey("212555"), one.substr(0, 5), 0,
                                         block(entry("X"))));
   seeds.add("trailing-partial-record",
-            lookupSeed(kKeyDigits, packed("300000"),
+            lookupSeed(kKeyDigits, packedKey("300000"),
                        indexRecord("200000", 0, 1) + indexRecord("100000", 0, 1) + "\x03", 0,
                        block(entry("X"))));
   for (int keyLength : {0, 2, 4, 255}) {
     seeds.add("key-length-" + std::to_string(keyLength),
-              lookupSeed(kKeyDigits, packed("212555"),
+              lookupSeed(kKeyDigits, packedKey("212555"),
                          indexRecord("212555", 0, 1, keyLength) + indexRecord("100000", 0, 1) +
                              indexRecord("212555", 0, 2),
                          0, block(entry("Left") + entry("Right"))));
   }
-  seeds.add("block-past-end", lookupSeed(kKeyDigits, packed("212555"),
+  seeds.add("block-past-end", lookupSeed(kKeyDigits, packedKey("212555"),
                                          indexRecord("212555", 3, 1), 0, block(entry("X"))));
-  seeds.add("short-block", lookupSeed(kKeyDigits, packed("212555"), one, 0,
+  seeds.add("short-block", lookupSeed(kKeyDigits, packedKey("212555"), one, 0,
                                       entry("New York  NY")));
-  seeds.add("far-block", lookupSeed(kKeyDigits, packed("212555"), indexRecord("212555", 300, 2),
+  seeds.add("far-block", lookupSeed(kKeyDigits, packedKey("212555"), indexRecord("212555", 300, 2),
                                     300, block(entry("A") + entry("Far Away\xF2ZZ"))));
-  seeds.add("last-block", lookupSeed(kKeyDigits, packed("212555"), indexRecord("212555", 511, 127),
+  seeds.add("last-block", lookupSeed(kKeyDigits, packedKey("212555"), indexRecord("212555", 511, 127),
                                      511, block(std::string(126, '\0') + entry("Last\xF6LB"))));
   // Entry 1 is empty and entries 2 to 5 are 255 bytes long: entry 5's code
   // bytes run past the end of the block, and entry 6 starts past it
   // (so looking for entry 7 walks off the block).
   std::string runsOff(format::kBlockSize, '\0');
   for (int at : {1, 257, 513, 769}) runsOff[static_cast<std::size_t>(at)] = static_cast<char>(255);
-  seeds.add("entry-runs-off-block", lookupSeed(kKeyDigits, packed("212555"),
+  seeds.add("entry-runs-off-block", lookupSeed(kKeyDigits, packedKey("212555"),
                                                indexRecord("212555", 0, 5), 0, block(runsOff)));
-  seeds.add("chain-runs-off-block", lookupSeed(kKeyDigits, packed("212555"),
+  seeds.add("chain-runs-off-block", lookupSeed(kKeyDigits, packedKey("212555"),
                                                indexRecord("212555", 0, 7), 0, block(runsOff)));
-  seeds.add("entry-zero", lookupSeed(kKeyDigits, packed("212555"), indexRecord("212555", 0, 0), 0,
+  seeds.add("entry-zero", lookupSeed(kKeyDigits, packedKey("212555"), indexRecord("212555", 0, 0), 0,
                                      block(entry("First\xF5NY") + entry("Second"))));
   seeds.add("split-name-and-code",
-            lookupSeed(kKeyDigits, packed("212555"), one, 0, block(entry("WashingtonDC"))));
-  seeds.add("long-entry", lookupSeed(kKeyDigits, packed("212555"), one, 0,
+            lookupSeed(kKeyDigits, packedKey("212555"), one, 0, block(entry("WashingtonDC"))));
+  seeds.add("long-entry", lookupSeed(kKeyDigits, packedKey("212555"), one, 0,
                                      block(entry("Llanfairpwllgwyngyll\xFF\xFFGB"))));
   std::string glyphs;
   for (int c : {0, 1, 7, 8, 10, 13, 27, 127, 128, 200, 240, 241}) glyphs += static_cast<char>(c);
-  seeds.add("glyphs", lookupSeed(kKeyDigits, packed("212555"), one, 0, block(entry(glyphs))));
-  seeds.add("no-data-file", lookupSeed(kKeyDigits | kNoDataFile, packed("400000"), index, 0, data));
-  seeds.add("no-index-file", lookupSeed(kKeyDigits | kNoIndexFile, packed("400000"), index, 0, data));
+  seeds.add("glyphs", lookupSeed(kKeyDigits, packedKey("212555"), one, 0, block(entry(glyphs))));
+  seeds.add("no-data-file", lookupSeed(kKeyDigits | kNoDataFile, packedKey("400000"), index, 0, data));
+  seeds.add("no-index-file", lookupSeed(kKeyDigits | kNoIndexFile, packedKey("400000"), index, 0, data));
 }
 
 std::string keyEntrySeed(int count, const std::vector<std::string>& args, const std::string& input) {

@@ -9,24 +9,6 @@
 namespace telgeo::testing {
 namespace {
 
-// A complete tree of seven keys in level order, each pointing at its own entry
-// of block 0, whose entries are "Place1    K1" … "Place7    K7".
-std::string sevenKeyIndex() {
-  const char* inLevelOrder[] = {"400000", "200000", "600000", "100000",
-                                "300000", "500000", "700000"};
-  std::string index;
-  for (int n = 0; n < 7; ++n) index += indexRecord(inLevelOrder[n], 0, n + 1);
-  return index;
-}
-
-std::string sevenEntryBlock() {
-  std::string entries;
-  for (int n = 1; n <= 7; ++n) {
-    entries += entry("Place" + std::to_string(n) + "\xF4K" + std::to_string(n));
-  }
-  return block(entries);
-}
-
 struct Case {
   const char* name;
   std::string key;
