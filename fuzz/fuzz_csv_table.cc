@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "fuzz/model.h"
 #include "runtime/cp437.h"
 #include "tools/csv_table.h"
 
@@ -85,17 +86,7 @@ std::uint32_t powerOfTen(int exponent) {
 
 // The UTF-8 that the table holds for a storable code page byte.
 void appendGlyph(std::string& out, std::uint8_t byte) {
-  const std::uint32_t cp = byte < 0x80 ? byte : cp437::kGlyphs[byte];
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  appendUtf8(out, byte < 0x80 ? byte : cp437::kGlyphs[byte]);
 }
 
 void appendQuoted(std::string& out, const std::string& utf8) {

@@ -21,6 +21,9 @@ inline constexpr std::string_view kTooFewDigitsEnd = "<==\r\n";
 inline constexpr std::string_view kLocationStart = "\r\n Location = ";
 inline constexpr std::string_view kLocationEnd = "\r\n\r\n";
 
+// Appends the UTF-8 form of `cp` (at most U+FFFF, as every glyph is).
+void appendUtf8(std::string& out, std::uint32_t cp);
+
 // How the console sends code page bytes: each as its glyph in UTF-8, but
 // bell, backspace, line feed and carriage return as themselves.
 std::string drawn(std::string_view cp437Bytes);
