@@ -104,7 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
         Known{"Accented", {"418 269"}, "Gaspé     QC"},
         Known{"AccentedAndCut", {"418", "484"}, "Saint-Éphr QC"},
         Known{"AccentedInside", {"250-672"}, "Barrière  BC"},
-        Known{"WholeAreaCode", {"250", "999"}, "British Co BC"}),
+        Known{"WholeAreaCode", {"250", "999"}, "British Co BC"},
+        // Area codes new in the 2026 source: a lone state name coded from the
+        // same name elsewhere, a city, a lone name coded from the importer's
+        // fallback table.  Then 437, which now names a city instead of its
+        // province, and an exchange of 340 that a new entry takes from the
+        // country row of the U.S. Virgin Islands.
+        Known{"NewAreaCodeLoneName", {"645", "200"}, "Florida   FL"},
+        Known{"NewAreaCodeCity", {"728-555"}, "Palm Beach FL"},
+        Known{"NewAreaCodeFallbackCode", {"257 300"}, "British Co BC"},
+        Known{"RenamedAreaCode", {"437", "200"}, "Toronto   ON"},
+        Known{"OtherCountryCloserEntry", {"340 206"}, "St. Croix VI"}),
     CaseName());
 
 TEST_F(ShippedTable, UnassignedExchangesAreNotFound) {
