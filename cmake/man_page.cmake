@@ -1,4 +1,4 @@
-# Prepares one installed documentation file; run by packaging.cmake at build
+# Prepares one installed documentation file; run by packaging.cmake at install
 # time as
 #   cmake -DIN=<source> -DOUT=<file> [-DDATA_DIR=<dir>] [-DGZIP=<gzip>] -P man_page.cmake
 # With DATA_DIR, the default data directory written in the manual pages,

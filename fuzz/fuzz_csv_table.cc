@@ -31,15 +31,16 @@ struct Reading {
 
 Reading readInPieces(std::string_view text, std::size_t piece) {
   Reading reading;
-  tools::TableReader reader([&](std::size_t line, const std::string& what) {
-    reading.problems.emplace_back(line, what);
-  });
+  tools::TableReader reader;
   while (!text.empty()) {
     const std::string_view part = text.substr(0, piece);
     reader.feed(part);
     text.remove_prefix(part.size());
   }
   reading.table = reader.finish();
+  for (const auto& problem : reading.table.problems) {
+    reading.problems.emplace_back(problem.line, problem.what);
+  }
   return reading;
 }
 
@@ -63,8 +64,7 @@ Reading readInPieces(std::string_view text, std::size_t piece) {
 
 bool sameReading(const Reading& a, const Reading& b) {
   if (a.problems != b.problems || a.table.rowsRead != b.table.rowsRead ||
-      a.table.problems != b.table.problems || a.table.locations != b.table.locations ||
-      a.table.rows.size() != b.table.rows.size()) {
+      a.table.locations != b.table.locations || a.table.rows.size() != b.table.rows.size()) {
     return false;
   }
   for (std::size_t k = 0; k < a.table.rows.size(); ++k) {
@@ -126,12 +126,11 @@ void checkRules(const Reading& reading, std::string_view text) {
   const Table& table = reading.table;
   std::size_t lines = 1;
   for (char c : text) lines += c == '\n';
-  if (table.problems != reading.problems.size()) fault("problems counted and told differ", text, &reading);
   for (const auto& problem : reading.problems) {
     if (problem.first < 1 || problem.first > lines) fault("a problem at a line the table lacks", text, &reading);
   }
   if (table.rowsRead < table.rows.size() ||
-      table.problems < table.rowsRead - table.rows.size()) {
+      table.problems.size() < table.rowsRead - table.rows.size()) {
     fault("more rows than were read, or a bad row with no problem told", text, &reading);
   }
   std::set<std::pair<int, std::uint32_t>> prefixes;

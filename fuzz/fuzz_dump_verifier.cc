@@ -195,7 +195,7 @@ void callDump(void* context) {
   auto& call = *static_cast<DumpCall*>(context);
   tools::DumpOptions options;
   options.directory = call.directory;
-  call.status = tools::runDump(options);
+  call.status = tools::runProgram("tel-geo-dump", [&] { return tools::runDump(options); });
 }
 
 // The location the dump wrote, as the code points of its 12 characters: the

@@ -195,7 +195,8 @@ bool builtPair(const std::string& table, std::string& index, std::string& data) 
   tools::BuildOptions options;
   options.tablePath = tablePath;
   options.outputDirectory = directory;
-  const bool built = tools::runBuild(options) == 0;
+  const bool built =
+      tools::runProgram("tel-geo-build", [&] { return tools::runBuild(options); }) == 0;
   index = readFile(std::string(directory) + "/" + format::kIndexFileName);
   data = readFile(std::string(directory) + "/" + format::kDataFileName);
   for (const char* name : {"table.csv", format::kIndexFileName, format::kDataFileName}) {

@@ -19,7 +19,8 @@
 // common length, then the shorter one first.  The records form a binary search
 // tree in level order: record 0 is the root and the children of record n are
 // records 2n+1 (lesser keys) and 2n+2 (greater keys).  A lookup reads one
-// record per level and never loads the index.
+// record per level and never loads the index.  walkIndex below is that walk,
+// the one rule by which every reader of the index finds a key.
 //
 // The data file, "tel-geo.dat", is a sequence of 1024-byte blocks, block b at
 // offset 1024b, at most 512 of them.  A block is a chain of entries from its
@@ -35,8 +36,10 @@
 // zero.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace telgeo::format {
 
@@ -52,6 +55,10 @@ inline constexpr int kBlockByteOffset = 4;
 inline constexpr int kEntryByteOffset = 5;
 inline constexpr int kKeyDigits = 2 * kKeySize;
 
+using IndexRecord = std::array<std::uint8_t, kIndexRecordSize>;
+using PackedKey = std::array<std::uint8_t, kKeySize>;
+using IndexRecordBytes = std::span<const std::uint8_t, kIndexRecordSize>;
+
 // Where an index record points: a block of the data file and an entry in it.
 inline constexpr std::uint8_t kEntryNumberMask = 0x7F;
 inline constexpr std::uint8_t kBlockHighBit = 0x80;
@@ -60,7 +67,6 @@ inline constexpr int kMaxEntryNumber = 127;
 
 // Data blocks and their entries.
 inline constexpr int kBlockSize = 1024;
-inline constexpr int kMaxEntryLength = 255;
 inline constexpr int kLocationLength = 12;
 inline constexpr int kPlaceLength = 10;
 inline constexpr int kCodeLength = kLocationLength - kPlaceLength;
@@ -102,5 +108,57 @@ constexpr std::uint8_t blankRunCode(int blanks) {
 }
 constexpr bool isBlankRun(std::uint8_t code) { return code > kLastCharacterCode; }
 constexpr int blankRunLength(std::uint8_t code) { return code - kLastCharacterCode; }
+
+// The order of a searched key against an index record: bytes 0 to 3 of the
+// record taken as a length-prefixed string.  Only the common length is read,
+// so a damaged length byte changes the order, never what is read.
+constexpr int compareKeyWithRecord(const PackedKey& key, IndexRecordBytes record) {
+  const int storedLength = record[kKeyLengthOffset];
+  if (storedLength >= kKeySize) {
+    // All three key bytes are compared, as big-endian numbers, which order
+    // as the bytes do; equal, the longer record sorts after the key.
+    const auto number = [](std::uint8_t high, std::uint8_t middle, std::uint8_t low) {
+      return (std::uint32_t{high} << 16) | (std::uint32_t{middle} << 8) | low;
+    };
+    const std::uint32_t searched = number(key[0], key[1], key[2]);
+    const std::uint32_t stored = number(record[kKeyOffset], record[kKeyOffset + 1],
+                                        record[kKeyOffset + 2]);
+    if (searched != stored) return searched < stored ? -1 : 1;
+    return storedLength == kKeySize ? 0 : -1;
+  }
+  // A shorter stored key: compared over its length, then the key, being
+  // longer, sorts after it.
+  for (int i = 0; i < storedLength; ++i) {
+    const std::uint8_t stored = record[static_cast<std::size_t>(kKeyOffset + i)];
+    const std::uint8_t searched = key[static_cast<std::size_t>(i)];
+    if (searched != stored) return searched < stored ? -1 : 1;
+  }
+  return 1;
+}
+
+// Where a walk for a key ended: at the record whose key was equal (found),
+// or at the last record it read before its next step left the tree.
+struct WalkEnd {
+  bool found = false;
+  std::int64_t record = 0;
+};
+
+// The walk from the root for `key` over an index of `recordCount` records.
+// `readRecord(n)` yields the bytes of record n.  Record 0 is read
+// whatever the count, so an empty index fails at its first read.  Record
+// numbers are worked out in 64 bits: a child at or past the count ends the
+// walk, so no number ever needs more than twice the count.
+template <typename ReadRecord>
+constexpr WalkEnd walkIndex(const PackedKey& key, std::int64_t recordCount,
+                            ReadRecord&& readRecord) {
+  std::int64_t n = 0;
+  for (;;) {
+    const int order = compareKeyWithRecord(key, readRecord(n));
+    if (order == 0) return {true, n};
+    const std::int64_t child = 2 * n + (order < 0 ? 1 : 2);
+    if (child >= recordCount) return {false, n};
+    n = child;
+  }
+}
 
 }  // namespace telgeo::format

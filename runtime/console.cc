@@ -8,6 +8,7 @@
 #include <array>
 
 #include "runtime/cp437.h"
+#include "runtime/write_all.h"
 
 namespace telgeo {
 namespace {
@@ -53,22 +54,16 @@ volatile std::sig_atomic_t breakPressed = 0;
 extern "C" void noteBreak(int) { breakPressed = 1; }
 
 void sendBuffered() {
-  std::size_t sent = 0;
-  while (sent < console.outputLength && !console.failed) {
-    const ssize_t n = write(STDOUT_FILENO, console.output.data() + sent,
-                            console.outputLength - sent);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;  // the break is noticed at the next console operation
-    } else {
-      const int code = errorCodeFor(n < 0 ? errno : EIO, true);
-      console.failed = true;
-      console.outputLength = 0;
-      runError(code, kWriteSite);
-    }
-  }
+  if (console.failed) return;
+  // A signal during the write is retried; the break is noticed at the next
+  // console operation.
+  const int error = writeAll(STDOUT_FILENO, std::span<const char>(console.output.data(),
+                                                                  console.outputLength));
   console.outputLength = 0;
+  if (error != 0) {
+    console.failed = true;
+    runError(errorCodeFor(error, true), kWriteSite);
+  }
 }
 
 void putRaw(std::string_view bytes) {
@@ -212,18 +207,11 @@ void openConsole() {
   prepareInputTerminal();
 }
 
-std::uint8_t textAttribute() { return console.attribute; }
-
 void setTextBackground(int colour) {
-  changeAttribute(static_cast<std::uint8_t>((console.attribute & 0x8F) |
-                                            ((colour & 0x07) << 4)));
+  changeAttribute(withBackground(console.attribute, colour));
 }
 
-void setTextColour(int colour) {
-  int bits = colour & 0x0F;
-  if (colour & 0xF0) bits |= kBlinkBit;
-  changeAttribute(static_cast<std::uint8_t>((console.attribute & 0x70) | bits));
-}
+void setTextColour(int colour) { changeAttribute(withForeground(console.attribute, colour)); }
 
 void writeChar(std::uint8_t c) {
   noticeBreak();

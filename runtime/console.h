@@ -22,14 +22,23 @@ namespace telgeo {
 void openConsole();
 
 // The attribute byte of the PC text screen: bits 0-3 the foreground colour,
-// 4-6 the background, 7 blink.  It starts as 0x07, light grey on black.
-std::uint8_t textAttribute();
+// 4-6 the background, 7 blink.  The console's starts as 0x07, light grey on
+// black.
 
-// Replaces bits 4-6 of the attribute with `colour`'s low three bits.
-void setTextBackground(int colour);
+// `attribute` with bits 4-6 replaced by `colour`'s low three bits.
+constexpr std::uint8_t withBackground(std::uint8_t attribute, int colour) {
+  return static_cast<std::uint8_t>((attribute & 0x8F) | ((colour & 0x07) << 4));
+}
 
-// Replaces bits 0-3 and 7 of the attribute with `colour`: its low four bits,
+// `attribute` with bits 0-3 and 7 replaced by `colour`: its low four bits,
 // and blink when any of its bits 4-7 is set.
+constexpr std::uint8_t withForeground(std::uint8_t attribute, int colour) {
+  const int blink = (colour & 0xF0) ? 0x80 : 0;
+  return static_cast<std::uint8_t>((attribute & 0x70) | (colour & 0x0F) | blink);
+}
+
+// Set the console's attribute as the two functions above say.
+void setTextBackground(int colour);
 void setTextColour(int colour);
 
 void writeChar(std::uint8_t c);

@@ -72,52 +72,54 @@ int encodeUtf8(std::uint32_t codePoint, std::span<char, 3> out) {
   return 3;
 }
 
-namespace {
-
-std::uint8_t byteOrReplacement(std::uint32_t codePoint) {
-  int byte = byteForCodePoint(codePoint);
-  return byte < 0 ? kReplacement : static_cast<std::uint8_t>(byte);
-}
-
-bool isValidScalar(std::uint32_t codePoint, std::uint32_t smallest) {
-  return codePoint >= smallest && codePoint <= 0x10FFFF &&
-         (codePoint < 0xD800 || codePoint > 0xDFFF);
-}
-
-}  // namespace
-
-int feedUtf8(Utf8Decoder& decoder, std::uint8_t byte, DecodedBytes& out) {
-  int produced = 0;
+Utf8Step stepUtf8(Utf8Decoder& decoder, std::uint8_t byte) {
   if (decoder.remaining > 0) {
-    if ((byte & 0xC0) == 0x80) {
-      decoder.codePoint = (decoder.codePoint << 6) | (byte & 0x3F);
-      if (--decoder.remaining > 0) return 0;
-      out[0] = isValidScalar(decoder.codePoint, decoder.smallest)
-                   ? byteOrReplacement(decoder.codePoint)
-                   : kReplacement;
-      return 1;
+    if ((byte & 0xC0) != 0x80) {
+      decoder.remaining = 0;
+      return Utf8Step::kBrokenOff;
     }
-    // The sequence broke off: it counts as one bad character, and this byte
-    // starts afresh.
-    decoder.remaining = 0;
-    out[produced++] = kReplacement;
+    decoder.codePoint = (decoder.codePoint << 6) | (byte & 0x3Fu);
+    if (--decoder.remaining > 0) return Utf8Step::kMore;
+    const std::uint32_t codePoint = decoder.codePoint;
+    const bool valid = codePoint >= decoder.smallest && codePoint <= 0x10FFFF &&
+                       (codePoint < 0xD800 || codePoint > 0xDFFF);
+    return valid ? Utf8Step::kCharacter : Utf8Step::kInvalid;
   }
   if (byte < 0x80) {
-    out[produced++] = byte;
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
+    decoder.codePoint = byte;
+    return Utf8Step::kCharacter;
+  }
+  if (byte >= 0xC2 && byte <= 0xDF) {
     decoder = {static_cast<std::uint32_t>(byte & 0x1F), 0x80, 1};
   } else if (byte >= 0xE0 && byte <= 0xEF) {
     decoder = {static_cast<std::uint32_t>(byte & 0x0F), 0x800, 2};
   } else if (byte >= 0xF0 && byte <= 0xF4) {
     decoder = {static_cast<std::uint32_t>(byte & 0x07), 0x10000, 3};
   } else {
-    out[produced++] = kReplacement;  // a stray continuation or invalid lead
+    return Utf8Step::kInvalid;  // a stray continuation or a lead no character has
+  }
+  return Utf8Step::kMore;
+}
+
+int feedUtf8(Utf8Decoder& decoder, std::uint8_t byte, DecodedBytes& out) {
+  int produced = 0;
+  Utf8Step step = stepUtf8(decoder, byte);
+  if (step == Utf8Step::kBrokenOff) {
+    // The broken sequence counts as one bad character; this byte starts afresh.
+    out[produced++] = kReplacement;
+    step = stepUtf8(decoder, byte);
+  }
+  if (step == Utf8Step::kCharacter) {
+    const int mapped = byteForCodePoint(decoder.codePoint);
+    out[produced++] = mapped < 0 ? kReplacement : static_cast<std::uint8_t>(mapped);
+  } else if (step == Utf8Step::kInvalid) {
+    out[produced++] = kReplacement;
   }
   return produced;
 }
 
 int finishUtf8(Utf8Decoder& decoder, DecodedBytes& out) {
-  if (decoder.remaining == 0) return 0;
+  if (!isOpen(decoder)) return 0;
   decoder.remaining = 0;
   out[0] = kReplacement;
   return 1;

@@ -26,16 +26,32 @@ inline constexpr std::uint8_t kReplacement = '?';
 // into `out` and returns its length, 1 to 3.
 int encodeUtf8(std::uint32_t codePoint, std::span<char, 3> out);
 
-// Decodes UTF-8 a byte at a time into code page bytes.  An invalid or
-// unfinished sequence, and a character the code page lacks, become '?'.
+// Decodes UTF-8 a byte at a time, strictly: the shortest form only, no
+// surrogates, nothing past U+10FFFF.  The one decoder of the programs: the
+// console and the command line replace what it refuses with '?', the tools
+// refuse the text.
 struct Utf8Decoder {
   std::uint32_t codePoint = 0;
   std::uint32_t smallest = 0;  // below this the sequence is overlong
   int remaining = 0;           // continuation bytes still expected
 };
 
-// At most two bytes come out of one input byte: a '?' for a sequence that the
-// byte breaks off, then the byte's own character.
+enum class Utf8Step {
+  kMore,       // the byte belongs to a sequence that is not complete yet
+  kCharacter,  // a character is complete: the decoder's codePoint
+  kInvalid,    // the byte is not UTF-8, or completes a sequence that is not
+  kBrokenOff,  // the byte cut an open sequence short; it has not been taken
+};
+
+Utf8Step stepUtf8(Utf8Decoder& decoder, std::uint8_t byte);
+
+// Whether the input ended inside a sequence.
+constexpr bool isOpen(const Utf8Decoder& decoder) { return decoder.remaining > 0; }
+
+// Decoding into code page bytes.  An invalid or unfinished sequence, and a
+// character the code page lacks, become '?'.  At most two bytes come out of
+// one input byte: a '?' for a sequence that the byte breaks off, then the
+// byte's own character.
 using DecodedBytes = std::array<std::uint8_t, 2>;
 
 // Feeds one byte; returns how many bytes of `out` it produced (0 to 2).

@@ -57,15 +57,6 @@ ShortString<kLongestShortString> concat(const ShortString<N>& a,
   return joined;
 }
 
-// Negative, zero or positive as `a` sorts before, with or after `b`: bytes
-// compare as unsigned values over the common length, then the shorter first.
-int compareBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
-
-template <int N, int M>
-int compare(const ShortString<N>& a, const ShortString<M>& b) {
-  return compareBytes(textOf(a), textOf(b));
-}
-
 // The character at 1-based `position`, checked against the declared range 1
 // to N: a position outside it stops the run with code 201 at `site`.
 template <int N>

@@ -1,15 +1,13 @@
 #include "tools/build.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <new>
 
 #include "lookup/data_format.h"
 #include "tools/csv_table.h"
 #include "tools/data_blocks.h"
+#include "tools/file_descriptor.h"
 #include "tools/index_records.h"
 #include "tools/level_order.h"
 #include "tools/pair_writer.h"
@@ -31,27 +29,25 @@ std::string prefixDigits(const TableRow& row) {
 }
 
 Table readNamedTable(const std::string& name) {
-  const bool fromStandardInput = name == kStandardInput;
-  const int descriptor =
-      fromStandardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) fail(describeSystemError(name, errno));
-  const auto reportProblem = [&name](std::size_t line, const std::string& what) {
-    report(name + ":" + std::to_string(line) + ": " + what);
-  };
-  try {
-    Table table = readTable(descriptor, name, reportProblem);
-    if (!fromStandardInput) close(descriptor);
-    return table;
-  } catch (...) {
-    if (!fromStandardInput) close(descriptor);
-    throw;
+  Table table;
+  if (name == kStandardInput) {
+    table = readTable(STDIN_FILENO, name);
+  } else {
+    const FileDescriptor file = openForReading(name);
+    table = readTable(file.get(), name);
   }
+  for (const TableProblem& problem : table.problems) {
+    report(name + ":" + std::to_string(problem.line) + ": " + problem.what);
+  }
+  return table;
 }
 
-void build(const BuildOptions& options) {
+}  // namespace
+
+int runBuild(const BuildOptions& options) {
   const std::string& name = options.tablePath;
   Table table = readNamedTable(name);
-  std::size_t problems = table.problems;
+  std::size_t problems = table.problems.size();
   if (table.rowsRead == 0) {
     report(name + ": the table has no rows");
     ++problems;
@@ -93,20 +89,7 @@ void build(const BuildOptions& options) {
          counted(storedCount, "location", "locations") + ", " +
          counted(static_cast<std::size_t>(blocks.blockCount), "block", "blocks") +
          ", tree depth " + std::to_string(treeDepth(assignment.keys.size())));
-}
-
-}  // namespace
-
-int runBuild(const BuildOptions& options) {
-  try {
-    build(options);
-    return kExitSuccess;
-  } catch (const Failure& failure) {
-    report(failure.what());
-  } catch (const std::bad_alloc&) {
-    report("out of memory; nothing written");
-  }
-  return kExitFailure;
+  return kExitSuccess;
 }
 
 }  // namespace telgeo::tools

@@ -11,8 +11,8 @@ struct BuildOptions {
 };
 
 // Reads and checks the whole table, then writes the pair; every problem is
-// reported on standard error.  Returns the exit status: 0 when the pair was
-// written, 1 when nothing was.
+// reported on standard error.  Returns 0 when the pair was written; when
+// nothing was, a Failure says why.
 int runBuild(const BuildOptions& options);
 
 }  // namespace telgeo::tools

@@ -2,58 +2,63 @@
 
 #include <getopt.h>
 
-#include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/report.h"
 
 namespace telgeo::tools {
 namespace {
 
-enum LongOnly { kHelpOption = 256, kVersionOption };
+enum Everyone { kHelpOption = 1000, kVersionOption };
 
-int usageMistake(const std::string& what) {
-  report(what + "; try --help");
-  return kExitUsage;
+[[noreturn]] void usageMistake(const std::string& what) {
+  fail(what + "; try --help", kExitUsage);
 }
 
 }  // namespace
 
-std::optional<int> readCommandLine(int argc, char** argv, const CommandLineShape& shape,
-                                   CommandLine& into) {
-  const std::array<option, 4> longOptions = {{
-      {shape.directoryName, required_argument, nullptr, shape.directoryLetter},
-      {"help", no_argument, nullptr, kHelpOption},
-      {"version", no_argument, nullptr, kVersionOption},
-      {nullptr, 0, nullptr, 0},
-  }};
+CommandLine readCommandLine(int argc, char** argv, const CommandLineShape& shape) {
+  std::vector<option> longOptions;
   // ':' first: a missing value is told apart from an unknown option.
-  const std::array<char, 4> shortOptions = {':', shape.directoryLetter, ':', '\0'};
-  opterr = 0;
-  for (;;) {
-    const int found = getopt_long(argc, argv, shortOptions.data(), longOptions.data(), nullptr);
-    if (found == -1) break;
-    if (found == shape.directoryLetter) {
-      into.directory = optarg;
-    } else if (found == kHelpOption) {
-      std::fputs(shape.help, stdout);
-      return kExitSuccess;
-    } else if (found == kVersionOption) {
-      std::printf("%s (tel-geo) %s\n", programName().c_str(), TELGEO_VERSION);
-      return kExitSuccess;
-    } else if (found == ':') {
-      return usageMistake(std::string("option needs a value: ") + argv[optind - 1]);
-    } else {
-      return usageMistake(std::string("unknown option: ") + argv[optind - 1]);
+  std::string shortOptions = ":";
+  for (const Option& known : shape.options) {
+    longOptions.push_back({known.name, known.takesValue ? required_argument : no_argument,
+                           nullptr, known.code});
+    if (known.code < 256) {
+      shortOptions += static_cast<char>(known.code);
+      if (known.takesValue) shortOptions += ':';
     }
   }
-  const int operands = argc - optind;
-  if (operands > (shape.takesOperand ? 1 : 0)) {
-    return usageMistake(shape.takesOperand ? std::string("one table at most")
-                                           : std::string("unexpected argument: ") + argv[optind]);
+  longOptions.push_back({"help", no_argument, nullptr, kHelpOption});
+  longOptions.push_back({"version", no_argument, nullptr, kVersionOption});
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  CommandLine line;
+  opterr = 0;
+  optind = 1;
+  for (;;) {
+    const int found = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+    if (found == -1) break;
+    if (found == kHelpOption) {
+      std::fputs(shape.help, stdout);
+      std::exit(kExitSuccess);
+    }
+    if (found == kVersionOption) {
+      std::printf("%s (tel-geo) %s\n", programName().c_str(), TELGEO_VERSION);
+      std::exit(kExitSuccess);
+    }
+    if (found == ':') usageMistake(std::string("option needs a value: ") + argv[optind - 1]);
+    if (found == '?') usageMistake(std::string("unknown option: ") + argv[optind - 1]);
+    line.values[found] = optarg != nullptr ? optarg : "";
   }
-  if (operands == 1) into.operand = argv[optind];
-  return std::nullopt;
+  for (int at = optind; at < argc; ++at) line.operands.emplace_back(argv[at]);
+  if (line.operands.size() > shape.mostOperands) {
+    usageMistake(shape.tooManyOperands != nullptr
+                     ? std::string(shape.tooManyOperands)
+                     : "unexpected argument: " + line.operands[shape.mostOperands]);
+  }
+  return line;
 }
 
 }  // namespace telgeo::tools

@@ -1,27 +1,42 @@
-// The tools' command lines, read with getopt_long: one option naming a
-// directory, at most one operand, --help and --version.
+// The tools' command lines, read with getopt_long.  Each program describes
+// its options and operands; --help and --version are everyone's.
 #pragma once
 
-#include <optional>
+#include <cstddef>
+#include <map>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace telgeo::tools {
 
+struct Option {
+  int code;           // its short letter, or a number past 255 for a long name alone
+  const char* name;   // its long name
+  bool takesValue;
+};
+
 struct CommandLineShape {
-  const char* help;           // what --help prints
-  char directoryLetter;       // the short option that names the directory
-  const char* directoryName;  // its long name
-  bool takesOperand;          // whether one operand (a file name) may follow
+  const char* help;               // what --help prints
+  std::span<const Option> options;
+  std::size_t mostOperands;       // operands allowed after the options
+  const char* tooManyOperands;    // the mistake past them; null: "unexpected argument: X"
 };
 
 struct CommandLine {
-  std::string directory = ".";
-  std::optional<std::string> operand;
+  std::map<int, std::string> values;  // by option code; "" for an option without a value
+  std::vector<std::string> operands;
+
+  bool has(int code) const { return values.contains(code); }
+  // The option's value (the last one given), or `otherwise`.
+  std::string valueOr(int code, const std::string& otherwise) const {
+    const auto found = values.find(code);
+    return found == values.end() ? otherwise : found->second;
+  }
 };
 
-// Fills `into` from argv.  Returns the exit status when the command line
-// alone settles the run: --help, --version, or a mistake (reported, status 2).
-std::optional<int> readCommandLine(int argc, char** argv, const CommandLineShape& shape,
-                                   CommandLine& into);
+// Reads argv.  --help and --version print their text and end the process
+// with status 0; a mistake is a Failure with status 2.
+CommandLine readCommandLine(int argc, char** argv, const CommandLineShape& shape);
 
 }  // namespace telgeo::tools

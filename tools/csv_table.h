@@ -1,29 +1,26 @@
 // The place table that tel-geo-build reads: UTF-8 CSV (RFC 4180: quoted
 // fields, "" inside quotes, LF or CR LF line ends) with the header
 // "prefix,place,code", parsed by libcsv.  Every row is checked and every
-// problem reported at the line where its row starts; the rows that pass come
+// problem kept with the line where its row starts; the rows that pass come
 // out with their location text already in code page 437.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lookup/data_format.h"
+#include "tools/data_blocks.h"
 
 namespace telgeo::tools {
 
 // A prefix is at least an area code.
 inline constexpr int kShortestPrefixDigits = 3;
 inline constexpr std::string_view kTableHeader = "prefix,place,code";
-
-// The place padded with blanks to its 10 characters, then the 2-character code.
-using LocationText = std::array<std::uint8_t, format::kLocationLength>;
 
 struct TableRow {
   std::size_t line = 0;           // where the row starts
@@ -32,29 +29,29 @@ struct TableRow {
   std::uint32_t location = 0;     // index into Table::locations
 };
 
+struct TableProblem {
+  std::size_t line;   // where its row starts
+  std::string what;
+};
+
 struct Table {
   std::vector<TableRow> rows;              // the good rows, in table order
   std::vector<LocationText> locations;     // distinct, in order of first use
   std::size_t rowsRead = 0;                // rows after the header, good or bad
-  std::size_t problems = 0;                // problems reported
+  std::vector<TableProblem> problems;      // in table order
 };
 
-// Told of each problem: the line where its row starts, and what is wrong.
-using ProblemSink = std::function<void(std::size_t line, const std::string& what)>;
-
 // Takes the table's bytes in pieces of any size, so that a large table need
-// not be held whole.  With `checkConcurrently` the rows are checked on a
-// thread of their own while the next ones are parsed; the sink is then called
-// on that thread, still in table order, and never after finish() returns.
+// not be held whole; the pieces are read the same however they are cut.
 class TableReader {
  public:
-  explicit TableReader(ProblemSink sink, bool checkConcurrently = false);
+  TableReader();
   ~TableReader();
   TableReader(const TableReader&) = delete;
   TableReader& operator=(const TableReader&) = delete;
 
   void feed(std::string_view bytes);
-  // Ends the input: reports a quote left open and returns what was read.
+  // Ends the input: notes a quote left open and returns what was read.
   Table finish();
 
  private:
@@ -63,6 +60,6 @@ class TableReader {
 };
 
 // Reads the whole of an open file; a read error is a Failure naming `name`.
-Table readTable(int descriptor, std::string_view name, const ProblemSink& sink);
+Table readTable(int descriptor, std::string_view name);
 
 }  // namespace telgeo::tools

@@ -2,15 +2,18 @@
 // entries laid into blocks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "lookup/data_format.h"
-#include "tools/csv_table.h"
 
 namespace telgeo::tools {
+
+// The place padded with blanks to its 10 characters, then the 2-character code.
+using LocationText = std::array<std::uint8_t, format::kLocationLength>;
 
 // The code bytes of a text with every run of blanks packed: one code byte
 // per run of up to format::kMaxBlankRun blanks, a lone blank included.

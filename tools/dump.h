@@ -12,7 +12,7 @@ struct DumpOptions {
 
 // Writes the header and one CSV row per sound key, in key order, to standard
 // output, and each finding to standard error.  Returns the exit status: 0 for
-// a sound pair, 1 for findings or a file that cannot be read.
+// a sound pair, 1 for findings; a file that cannot be read is a Failure.
 int runDump(const DumpOptions& options);
 
 }  // namespace telgeo::tools

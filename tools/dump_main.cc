@@ -2,36 +2,39 @@
 // read.
 #include "tools/command_line.h"
 #include "tools/dump.h"
+#include "tools/installed_pair.h"
 #include "tools/report.h"
 
 namespace {
 
-constexpr char kHelp[] =
-    "Usage: tel-geo-dump [-d DIR]\n"
-    "Writes the place table of tel-geo.ndx and tel-geo.dat as UTF-8 CSV to\n"
-    "standard output: the header prefix,place,code, then one row per key in\n"
-    "key order.  Checks the pair as it reads it and reports each finding on\n"
-    "standard error; only keys the lookup would find are listed.\n"
-    "\n"
-    "  -d, --directory=DIR  read the pair in DIR (default: the current directory)\n"
-    "      --help           show this help and exit\n"
-    "      --version        show the version and exit\n"
-    "\n"
-    "Exit status: 0 for a sound pair, 1 for findings or a file that cannot be\n"
-    "read, 2 for a bad command line.\n"
-    "The installed default pair is in " TELGEO_DATA_DIR ".\n";
+using namespace telgeo::tools;
+
+constexpr Option kOptions[] = {{'d', "directory", true}};
+
+std::string help() {
+  return "Usage: tel-geo-dump [-d DIR]\n"
+         "Writes the place table of tel-geo.ndx and tel-geo.dat as UTF-8 CSV to\n"
+         "standard output: the header prefix,place,code, then one row per key in\n"
+         "key order.  Checks the pair as it reads it and reports each finding on\n"
+         "standard error; only keys the lookup would find are listed.\n"
+         "\n"
+         "  -d, --directory=DIR  read the pair in DIR (default: the current directory)\n"
+         "      --help           show this help and exit\n"
+         "      --version        show the version and exit\n"
+         "\n"
+         "Exit status: 0 for a sound pair, 1 for findings or a file that cannot be\n"
+         "read, 2 for a bad command line.\n"
+         "The installed default pair is in " +
+         installedPairDirectory() + ".\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace telgeo::tools;
-  setProgramName("tel-geo-dump");
-  CommandLine commandLine;
-  if (const auto status =
-          readCommandLine(argc, argv, {kHelp, 'd', "directory", false}, commandLine)) {
-    return *status;
-  }
-  DumpOptions options;
-  options.directory = commandLine.directory;
-  return runDump(options);
+  return runProgram("tel-geo-dump", [&] {
+    const std::string helpText = help();
+    const CommandLine line =
+        readCommandLine(argc, argv, {helpText.c_str(), kOptions, 0, nullptr});
+    return runDump({line.valueOr('d', ".")});
+  });
 }

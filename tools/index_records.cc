@@ -36,8 +36,8 @@ std::string keyDigits(std::uint32_t key) {
   return digits;
 }
 
-IndexRecord encodeIndexRecord(std::uint32_t key, format::EntryAddress address) {
-  IndexRecord record{};
+format::IndexRecord encodeIndexRecord(std::uint32_t key, format::EntryAddress address) {
+  format::IndexRecord record{};
   record[format::kKeyLengthOffset] = format::kKeySize;
   const PackedKey packed = packKey(key);
   std::copy(packed.begin(), packed.end(), record.begin() + format::kKeyOffset);
@@ -52,7 +52,7 @@ std::string encodeIndex(const std::vector<std::uint32_t>& keys,
   const std::vector<std::uint32_t> recordOfRank = levelOrderRecords(keys.size());
   std::string index(keys.size() * format::kIndexRecordSize, '\0');
   for (std::size_t rank = 0; rank < keys.size(); ++rank) {
-    const IndexRecord record = encodeIndexRecord(keys[rank], addresses[rank]);
+    const format::IndexRecord record = encodeIndexRecord(keys[rank], addresses[rank]);
     std::copy(record.begin(), record.end(),
               index.begin() + static_cast<std::ptrdiff_t>(recordOfRank[rank]) *
                                   format::kIndexRecordSize);

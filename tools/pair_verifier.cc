@@ -1,13 +1,19 @@
 #include "tools/pair_verifier.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 #include "lookup/data_format.h"
 #include "tools/data_blocks.h"
+#include "tools/file_descriptor.h"
 #include "tools/index_records.h"
+#include "tools/report.h"
 
 namespace telgeo::tools {
 namespace {
@@ -29,75 +35,6 @@ std::string hexBytes(std::span<const std::uint8_t> bytes) {
     text += hex.data();
   }
   return text;
-}
-
-// The lookup's order of a searched key and an index record: bytes 0 to 3 of
-// the record as a length-prefixed string, compared over the common length,
-// then the shorter first.
-int compareWithRecord(const PackedKey& key, std::span<const std::uint8_t> record) {
-  const int storedLength = record[format::kKeyLengthOffset];
-  const int common = std::min<int>(format::kKeySize, storedLength);
-  for (int i = 0; i < common; ++i) {
-    const std::uint8_t stored = record[static_cast<std::size_t>(format::kKeyOffset + i)];
-    const std::uint8_t searched = key[static_cast<std::size_t>(i)];
-    if (searched != stored) return searched < stored ? -1 : 1;
-  }
-  if (storedLength == format::kKeySize) return 0;
-  return format::kKeySize < storedLength ? -1 : 1;
-}
-
-struct Walk {
-  std::optional<std::size_t> stoppedAt;  // the record whose key was equal
-  std::size_t lastRecord = 0;            // the last record read
-};
-
-Walk walkFor(const PackedKey& key, std::span<const std::uint8_t> index, std::size_t records) {
-  std::size_t record = 0;
-  for (;;) {
-    const int order = compareWithRecord(
-        key, index.subspan(record * format::kIndexRecordSize, format::kIndexRecordSize));
-    if (order == 0) return {record, record};
-    const std::size_t child = 2 * record + (order < 0 ? 1 : 2);
-    if (child >= records) return {std::nullopt, record};
-    record = child;
-  }
-}
-
-// The keys, as 24-bit numbers of their packed bytes, whose walk may pass a
-// record: [lowest, past).  A walk goes left of a record exactly for the keys
-// below one threshold and right exactly for those from another, because the
-// lookup's order of a 3-byte key against any record is monotone in the key;
-// so the keys whose walk reaches a record form one range, narrowed at each
-// level.  A record's own key is reached, then, when it lies in the record's
-// range, and each record is judged in constant time.
-struct KeyRange {
-  std::uint32_t lowest = 0;
-  std::uint32_t past = 1u << (8 * format::kKeySize);
-};
-
-std::uint32_t keyNumber(std::span<const std::uint8_t> bytes) {
-  std::uint32_t number = 0;
-  for (std::uint8_t byte : bytes) number = (number << 8) | byte;
-  return number;
-}
-
-// Where the walk turns at `record`: keys below the first threshold go left
-// (they sort before it), keys from the second go right.  Keys between them,
-// if any, equal the record's key and stop there.
-std::pair<std::uint32_t, std::uint32_t> turningPoints(std::span<const std::uint8_t> record) {
-  const int storedLength = record[format::kKeyLengthOffset];
-  const int common = std::min<int>(format::kKeySize, storedLength);
-  const int unread = 8 * (format::kKeySize - common);
-  const std::uint32_t shared =
-      keyNumber(record.subspan(format::kKeyOffset, static_cast<std::size_t>(common)));
-  if (storedLength < format::kKeySize) {
-    // The key is longer: equal over the common bytes, it sorts after.
-    const std::uint32_t first = static_cast<std::uint32_t>(
-        static_cast<std::uint64_t>(shared) << unread);
-    return {first, first};
-  }
-  // Longer than the key, the record sorts after a key of the same bytes.
-  return {storedLength == format::kKeySize ? shared : shared + 1, shared + 1};
 }
 
 struct EntryCheck {
@@ -177,23 +114,14 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
   }
 
   // Many keys share an entry: each one is checked once.
-  std::vector<std::optional<EntryCheck>> entryChecks(format::kMaxBlocks * kEntryNumbers);
-  std::vector<KeyRange> ranges(records);
+  std::unordered_map<std::size_t, EntryCheck> entryChecks;
+  const auto recordAt = [index](std::int64_t n) {
+    return format::IndexRecordBytes(
+        index.subspan(static_cast<std::size_t>(n) * format::kIndexRecordSize,
+                      format::kIndexRecordSize));
+  };
   for (std::size_t record = 0; record < records; ++record) {
-    const auto bytes =
-        index.subspan(record * format::kIndexRecordSize, format::kIndexRecordSize);
-    if (record > 0) {
-      const std::size_t parent = (record - 1) / 2;
-      const auto [below, from] = turningPoints(
-          index.subspan(parent * format::kIndexRecordSize, format::kIndexRecordSize));
-      KeyRange range = ranges[parent];
-      if (record % 2 == 1) {
-        range.past = std::min(range.past, below);
-      } else {
-        range.lowest = std::max(range.lowest, from);
-      }
-      ranges[record] = range;
-    }
+    const format::IndexRecordBytes bytes = recordAt(static_cast<std::int64_t>(record));
     const auto finding = [&](FindingKind kind, const std::string& what) {
       report.findings.push_back(
           {kind, static_cast<std::int64_t>(record), recordName(record) + ": " + what});
@@ -209,36 +137,69 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
                   hexBytes(bytes.first(format::kKeyOffset + format::kKeySize)) + ")");
       continue;
     }
-    const std::string keyName = "key " + keyDigits(*key) + ": ";
-    const std::uint32_t number =
-        keyNumber(bytes.subspan(format::kKeyOffset, format::kKeySize));
-    if (number < ranges[record].lowest || number >= ranges[record].past) {
-      // Rare in a sound pair: only now is the walk itself taken, to say
-      // where it ends.
-      const Walk walk = walkFor(packKey(*key), index, records);
+    const auto keyName = [&key] { return "key " + keyDigits(*key) + ": "; };
+    // Sound only where the lookup's own walk for the key stops.
+    format::PackedKey packed;
+    std::copy_n(bytes.begin() + format::kKeyOffset, format::kKeySize, packed.begin());
+    const format::WalkEnd walk =
+        format::walkIndex(packed, static_cast<std::int64_t>(records), recordAt);
+    if (!walk.found || walk.record != static_cast<std::int64_t>(record)) {
       finding(FindingKind::kOutOfTreeOrder,
-              keyName + "out of tree order: the lookup's walk for it " +
-                  (walk.stoppedAt ? "stops at record " + std::to_string(*walk.stoppedAt) +
-                                        ", which holds the same key"
-                                  : "leaves the tree after record " +
-                                        std::to_string(walk.lastRecord)));
+              keyName() + "out of tree order: the lookup's walk for it " +
+                  (walk.found ? "stops at record " + std::to_string(walk.record) +
+                                    ", which holds the same key"
+                              : "leaves the tree after record " + std::to_string(walk.record)));
       continue;
     }
     const format::EntryAddress address = format::decodeEntryAddress(
         bytes[format::kBlockByteOffset], bytes[format::kEntryByteOffset]);
     const int entry = std::max(address.entry, 1);  // the lookup reads entry 0 as entry 1
-    auto& check = entryChecks[static_cast<std::size_t>(address.block) * kEntryNumbers +
-                              static_cast<std::size_t>(entry)];
-    if (!check) check = checkEntry(data, address.block, entry);
-    if (check->problem) {
-      finding(*check->problem, keyName + check->what);
+    const std::size_t entryNumber =
+        static_cast<std::size_t>(address.block) * kEntryNumbers + static_cast<std::size_t>(entry);
+    auto check = entryChecks.find(entryNumber);
+    if (check == entryChecks.end()) {
+      check = entryChecks.emplace(entryNumber, checkEntry(data, address.block, entry)).first;
+    }
+    if (check->second.problem) {
+      finding(*check->second.problem, keyName() + check->second.what);
       continue;
     }
-    report.soundKeys.push_back({*key, check->text, {address.block, entry}});
+    report.soundKeys.push_back({*key, check->second.text, {address.block, entry}});
   }
-  std::sort(report.soundKeys.begin(), report.soundKeys.end(),
-            [](const SoundKey& a, const SoundKey& b) { return a.key < b.key; });
+  // A walk stops at the first equal key on its path, so no key is sound
+  // twice: a slot for every key puts them in order without a sort.
+  constexpr std::uint32_t kNoSoundKey = UINT32_MAX;
+  std::vector<std::uint32_t> soundKeyOf(powerOfTen(format::kKeyDigits), kNoSoundKey);
+  for (std::uint32_t i = 0; i < report.soundKeys.size(); ++i) {
+    soundKeyOf[report.soundKeys[i].key] = i;
+  }
+  std::vector<SoundKey> ordered;
+  ordered.reserve(report.soundKeys.size());
+  for (std::uint32_t i : soundKeyOf) {
+    if (i != kNoSoundKey) ordered.push_back(report.soundKeys[i]);
+  }
+  report.soundKeys = std::move(ordered);
   return report;
+}
+
+PairReport verifyPairIn(const std::string& directory) {
+  std::vector<std::uint8_t> index;
+  std::vector<std::uint8_t> data;
+  std::string unreadable;
+  for (const auto& [name, bytes] : {std::pair{format::kIndexFileName, &index},
+                                    std::pair{format::kDataFileName, &data}}) {
+    const std::string path = pathIn(directory, name);
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+      if (!unreadable.empty()) unreadable += '\n';
+      unreadable += describeSystemError(path, errno);
+      continue;
+    }
+    const FileDescriptor file(descriptor);
+    *bytes = readWhole(file.get(), path);
+  }
+  if (!unreadable.empty()) fail(unreadable);
+  return verifyPair(index, data);
 }
 
 }  // namespace telgeo::tools

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/csv_table.h"
+#include "lookup/data_format.h"
+#include "tools/data_blocks.h"
 
 namespace telgeo::tools {
 
@@ -47,5 +48,9 @@ struct PairReport {
 };
 
 PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data);
+
+// Reads the pair in `directory` whole and judges it.  Both files are tried
+// before a Failure names each one that cannot be read.
+PairReport verifyPairIn(const std::string& directory);
 
 }  // namespace telgeo::tools

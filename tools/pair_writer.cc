@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "lookup/data_format.h"
+#include "tools/file_descriptor.h"
 #include "tools/report.h"
 
 namespace telgeo::tools {
@@ -25,10 +26,10 @@ std::string hiddenName(std::string_view name, std::string_view suffix) {
 // it is removed, whatever ends the build.
 class TemporaryFile {
  public:
-  TemporaryFile(const std::string& directory, std::string_view finalName) {
-    path_ = pathIn(directory, hiddenName(finalName, ".XXXXXX"));
-    descriptor_ = mkostemp(path_.data(), O_CLOEXEC);
-    if (descriptor_ < 0) {
+  TemporaryFile(const std::string& directory, std::string_view finalName)
+      : path_(pathIn(directory, hiddenName(finalName, ".XXXXXX"))) {
+    file_ = FileDescriptor(mkostemp(path_.data(), O_CLOEXEC));
+    if (file_.get() < 0) {
       const int error = errno;
       path_.clear();
       fail(describeSystemError(pathIn(directory, finalName) +
@@ -38,33 +39,23 @@ class TemporaryFile {
     // mkostemp makes the file private; the pair gets the usual mode.
     const mode_t mask = umask(0);
     umask(mask);
-    if (fchmod(descriptor_, 0666 & ~mask) != 0) {
+    if (fchmod(file_.get(), 0666 & ~mask) != 0) {
+      // A constructor that throws gets no destructor: the file goes here.
       const int error = errno;
-      close(descriptor_);
       unlink(path_.c_str());
       fail(describeSystemError(path_, error));
     }
   }
   ~TemporaryFile() {
-    if (descriptor_ >= 0) close(descriptor_);
     if (!path_.empty()) unlink(path_.c_str());
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   void writeAndFlush(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t written = write(descriptor_, bytes.data(), bytes.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        fail(describeSystemError(path_ + ": cannot write", errno));
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (fsync(descriptor_) != 0) fail(describeSystemError(path_ + ": cannot flush", errno));
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (close(descriptor) != 0) fail(describeSystemError(path_ + ": cannot write", errno));
+    writeWhole(file_.get(), bytes, path_ + ": cannot write");
+    if (fsync(file_.get()) != 0) fail(describeSystemError(path_ + ": cannot flush", errno));
+    file_.close(path_);
   }
 
   const std::string& path() const { return path_; }
@@ -74,7 +65,7 @@ class TemporaryFile {
 
  private:
   std::string path_;
-  int descriptor_ = -1;
+  FileDescriptor file_;
 };
 
 // A second name for the old data file, kept until the index is in place, so
@@ -127,12 +118,9 @@ class DataFileBackup {
 };
 
 void flushDirectory(const std::string& directory) {
-  const int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int error = descriptor < 0 ? errno : 0;
-  if (descriptor >= 0) {
-    if (fsync(descriptor) != 0) error = errno;
-    close(descriptor);
-  }
+  const FileDescriptor opened(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int error = opened.get() < 0 ? errno : 0;
+  if (error == 0 && fsync(opened.get()) != 0) error = errno;
   // Some file systems cannot flush a directory at all, and say so.
   if (error != 0 && error != EINVAL && error != ENOTSUP) {
     fail(describeSystemError(
@@ -142,13 +130,6 @@ void flushDirectory(const std::string& directory) {
 }
 
 }  // namespace
-
-std::string pathIn(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (!path.ends_with('/')) path += '/';
-  path += name;
-  return path;
-}
 
 void replacePair(const std::string& directory, std::string_view index, std::string_view data) {
   TemporaryFile newData(directory, format::kDataFileName);

@@ -11,10 +11,7 @@
 
 namespace telgeo::tools {
 
-// `directory` joined with a file name, as messages show it.
-std::string pathIn(const std::string& directory, std::string_view name);
-
-// Replaces the pair in `directory` with `index` and `data`.  Throws Failure;
+// Replaces the pair in `directory` with `index` and `data`.  A Failure
 // a failure leaves the old pair as it was (a second rename that fails puts
 // the old data file back) and no temporary file behind.
 void replacePair(const std::string& directory, std::string_view index, std::string_view data);

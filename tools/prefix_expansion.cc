@@ -4,16 +4,12 @@
 #include <array>
 #include <limits>
 
+#include "tools/index_records.h"
+
 namespace telgeo::tools {
 namespace {
 
 constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
-
-std::uint32_t powerOfTen(int exponent) {
-  std::uint32_t value = 1;
-  for (int i = 0; i < exponent; ++i) value *= 10;
-  return value;
-}
 
 }  // namespace
 

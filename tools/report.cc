@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace telgeo::tools {
 namespace {
@@ -12,8 +13,6 @@ std::string& storedProgramName() {
 }
 
 }  // namespace
-
-void setProgramName(std::string_view name) { storedProgramName() = std::string(name); }
 
 const std::string& programName() { return storedProgramName(); }
 
@@ -27,13 +26,32 @@ void report(std::string_view message) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void fail(const std::string& message) { throw Failure(message); }
+void fail(const std::string& message, int status) { throw Failure(message, status); }
 
 std::string describeSystemError(std::string_view what, int errorNumber) {
   std::string text(what);
   text += ": ";
   text += std::strerror(errorNumber);
   return text;
+}
+
+int runProgram(std::string_view name, const std::function<int()>& body) {
+  storedProgramName() = std::string(name);
+  try {
+    return body();
+  } catch (const Failure& failure) {
+    std::string_view lines = failure.what();
+    while (!lines.empty()) {
+      const std::size_t end = lines.find('\n');
+      report(lines.substr(0, end));
+      if (end == std::string_view::npos) break;
+      lines.remove_prefix(end + 1);
+    }
+    return failure.status();
+  } catch (const std::bad_alloc&) {
+    report("out of memory");
+  }
+  return kExitFailure;
 }
 
 }  // namespace telgeo::tools

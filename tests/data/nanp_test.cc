@@ -19,7 +19,7 @@ class ShippedTable : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     pairDir = new TempDir;
-    built = new RunResult(run(TEL_GEO_BUILD_PROGRAM, {"-o", pairDir->path(), kTablePath}));
+    built = new RunResult(run(TELGEO_BUILD_PROGRAM, {"-o", pairDir->path(), kTablePath}));
   }
   static void TearDownTestSuite() {
     delete built;
@@ -70,7 +70,7 @@ TEST_F(ShippedTable, DumpsBackAsItsExpansion) {
       }
     }
   }
-  RunResult dumped = run(TEL_GEO_DUMP_PROGRAM, {"-d", pairDir->path()});
+  RunResult dumped = run(TELGEO_DUMP_PROGRAM, {"-d", pairDir->path()});
   EXPECT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_EQ(dumped.err, "");
   EXPECT_TRUE(dumped.out == expected) << "the dump differs from the table's expansion";

@@ -21,21 +21,15 @@ TEST(Console, ShowsPcAttributesAsAnsiColours) {
 
 TEST(Console, BlueThenBrightWhiteGivesAttribute1FFromAnyStart) {
   for (int start = 0; start < 256; ++start) {
-    setTextBackground(start >> 4);
-    setTextColour((start & 0x0F) | ((start & 0x80) ? 0x10 : 0));
-    ASSERT_EQ(textAttribute(), start);
-    setTextBackground(1);
-    setTextColour(15);
-    EXPECT_EQ(textAttribute(), 0x1F) << "from " << start;
+    const auto attribute = static_cast<std::uint8_t>(start);
+    EXPECT_EQ(withForeground(withBackground(attribute, 1), 15), 0x1F) << "from " << start;
   }
 }
 
 TEST(Console, ForegroundAboveFifteenSetsBlink) {
-  setTextBackground(0);
-  setTextColour(0x1E);
-  EXPECT_EQ(textAttribute(), 0x8E);
-  setTextBackground(9);  // only the low three bits count
-  EXPECT_EQ(textAttribute(), 0x9E);
+  const std::uint8_t blinking = withForeground(withBackground(0x07, 0), 0x1E);
+  EXPECT_EQ(blinking, 0x8E);
+  EXPECT_EQ(withBackground(blinking, 9), 0x9E) << "only the low three bits count";
 }
 
 }  // namespace

@@ -45,22 +45,6 @@ TEST(ShortString, ConcatenationIsCappedAt255) {
   EXPECT_EQ(str(cut), "(212)555-123");
 }
 
-TEST(ShortString, ComparesUnsignedBytesThenLength) {
-  struct Case {
-    std::string a, b;
-    int order;
-  };
-  const Case cases[] = {
-      {"abc", "abc", 0},   {"abc", "abd", -1},          {"abd", "abc", 1},
-      {"ab", "abc", -1},   {"", "a", -1},               {"\x7f", "\x80", -1},
-      {"\xff", "\x01", 1}, {"\x21\x25\x55", "\x21\x25\x56", -1},
-  };
-  for (const Case& c : cases) {
-    const int order = compare(make<12>(c.a), make<12>(c.b));
-    EXPECT_EQ((order > 0) - (order < 0), c.order) << '"' << c.a << "\" vs \"" << c.b << '"';
-  }
-}
-
 TEST(ShortString, CharAtStopsOutsideTheDeclaredRange) {
   ShortString<12> s = make<12>("abc");
   EXPECT_EQ(charAt(s, 1, {0, 0}), 'a');

@@ -204,13 +204,13 @@ TEST(BuildProgram, WritesIntoTheDirectoryNamed) {
 TEST(BuildProgram, ReadsStandardInputWhenNoTableOrDashIsNamed) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-"}}) {
     TempDir dir;
-    const RunResult built = run(TEL_GEO_BUILD_PROGRAM, args,
+    const RunResult built = run(TELGEO_BUILD_PROGRAM, args,
                                 {.directory = dir.path(), .input = table({"201,A,NJ", "20,B,NJ"})});
     EXPECT_EQ(built.status, 1);
     EXPECT_EQ(built.err,
               "tel-geo-build: -:3: prefix \"20\" is not 3 to 6 digits\n"
               "tel-geo-build: -: 1 problem; nothing written\n");
-    const RunResult good = run(TEL_GEO_BUILD_PROGRAM, args,
+    const RunResult good = run(TELGEO_BUILD_PROGRAM, args,
                                {.directory = dir.path(), .input = table({"201,A,NJ"})});
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_TRUE(fileExists(dir.file(kIndex)));
@@ -331,7 +331,7 @@ TEST(BuildProgram, AKilledBuildLeavesTheOldPair) {
     close(channel[0]);
     close(channel[1]);
     if (chdir(old.dir.path().c_str()) != 0) _exit(127);
-    execl(TEL_GEO_BUILD_PROGRAM, TEL_GEO_BUILD_PROGRAM, static_cast<char*>(nullptr));
+    execl(TELGEO_BUILD_PROGRAM, TELGEO_BUILD_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(channel[0]);
@@ -358,7 +358,7 @@ TEST(BuildProgram, AFailedWriteLeavesTheOldPairAndNoTemporaryFile) {
   // Files of at most 8 KiB: the new 18,000-byte index cannot be written.
   const RunResult built = run("/bin/bash",
                               {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"",
-                               TEL_GEO_BUILD_PROGRAM, "table.csv"},
+                               TELGEO_BUILD_PROGRAM, "table.csv"},
                               {.directory = old.dir.path()});
   EXPECT_EQ(built.status, 1);
   EXPECT_NE(built.err.find("cannot write: File too large"), std::string::npos) << built.err;
@@ -387,7 +387,7 @@ TEST(BuildProgram, AFailedIndexRenameWithNoOldDataFileRemovesTheNewOne) {
 
 TEST(BuildProgram, ReportsAMissingTableOrDirectory) {
   TempDir dir;
-  const RunResult noTable = run(TEL_GEO_BUILD_PROGRAM, {"absent.csv"}, {.directory = dir.path()});
+  const RunResult noTable = run(TELGEO_BUILD_PROGRAM, {"absent.csv"}, {.directory = dir.path()});
   EXPECT_EQ(noTable.status, 1);
   EXPECT_EQ(noTable.err, "tel-geo-build: absent.csv: No such file or directory\n");
   const RunResult noDirectory = buildIn(dir, table({"201,A,NJ"}), {"-o", "absent", "table.csv"});
@@ -399,10 +399,10 @@ TEST(BuildProgram, ReportsAMissingTableOrDirectory) {
 }
 
 TEST(BuildProgram, HelpVersionAndBadCommandLines) {
-  const RunResult help = run(TEL_GEO_BUILD_PROGRAM, {"--help"});
+  const RunResult help = run(TELGEO_BUILD_PROGRAM, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: tel-geo-build [-o DIR] [CSV]\n", 0), 0u) << help.out;
-  const RunResult version = run(TEL_GEO_BUILD_PROGRAM, {"--version"});
+  const RunResult version = run(TELGEO_BUILD_PROGRAM, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tel-geo-build (tel-geo) ", 0), 0u) << version.out;
   const std::pair<std::vector<std::string>, std::string> bad[] = {
@@ -412,7 +412,7 @@ TEST(BuildProgram, HelpVersionAndBadCommandLines) {
       {{"a.csv", "b.csv"}, "tel-geo-build: one table at most; try --help\n"},
   };
   for (const auto& [args, err] : bad) {
-    const RunResult result = run(TEL_GEO_BUILD_PROGRAM, args);
+    const RunResult result = run(TELGEO_BUILD_PROGRAM, args);
     EXPECT_EQ(result.status, 2) << args[0];
     EXPECT_EQ(result.err, err);
   }

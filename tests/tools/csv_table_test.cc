@@ -16,20 +16,23 @@ struct Problem {
 
 struct Read {
   tools::Table table;
+  // The table's problems as pairs of line and message, which gtest compares
+  // and prints.
   std::vector<std::pair<std::size_t, std::string>> problems;
 };
 
 // Feeds the bytes in pieces of `piece` bytes (0: all at once).
-Read readText(const std::string& bytes, std::size_t piece = 0, bool concurrently = false) {
+Read readText(const std::string& bytes, std::size_t piece = 0) {
   Read read;
-  tools::TableReader reader(
-      [&read](std::size_t line, const std::string& what) { read.problems.emplace_back(line, what); },
-      concurrently);
+  tools::TableReader reader;
   if (piece == 0) piece = bytes.size() + 1;
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     reader.feed(std::string_view(bytes).substr(at, piece));
   }
   read.table = reader.finish();
+  for (const auto& problem : read.table.problems) {
+    read.problems.emplace_back(problem.line, problem.what);
+  }
   return read;
 }
 
@@ -59,7 +62,6 @@ TEST_P(CsvTable, ReportsEachBadRowAtItsFirstLine) {
     EXPECT_NE(read.problems[i].second.find(c.problems[i].what), std::string::npos)
         << "got: " << read.problems[i].second << "\nwanted: " << c.problems[i].what;
   }
-  EXPECT_EQ(read.table.problems, c.problems.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,9 +161,10 @@ TEST(CsvTable, PiecesOfAnySizeReadAlike) {
   EXPECT_EQ(whole.problems.size(), 5u) << ::testing::PrintToString(whole.problems);
 }
 
-// Checked on a thread of its own, a table gives the same rows and the same
-// problems in the same order, across many batches of rows.
-TEST(CsvTable, CheckingConcurrentlyReadsAlike) {
+// A large table, read whole and in pieces of an odd size that cut rows and
+// line ends everywhere, gives the same rows and the same problems in the
+// same order.
+TEST(CsvTable, ManyRowsReadAlikeInPieces) {
   std::string input = kHeader;
   for (int i = 0; i < 30000; ++i) {
     const std::string prefix = std::to_string(100000 + i * 7 % 30011);
@@ -174,19 +177,17 @@ TEST(CsvTable, CheckingConcurrentlyReadsAlike) {
     }
   }
   input += "777,\"never closed,NJ\n";
-  const Read inline_ = readText(input);
-  for (std::size_t piece : {std::size_t{0}, std::size_t{4093}}) {
-    const Read concurrent = readText(input, piece, true);
-    EXPECT_EQ(concurrent.problems, inline_.problems);
-    ASSERT_EQ(concurrent.table.rows.size(), inline_.table.rows.size());
-    for (std::size_t row = 0; row < inline_.table.rows.size(); ++row) {
-      EXPECT_EQ(textOf(concurrent.table, row), textOf(inline_.table, row));
-      EXPECT_EQ(concurrent.table.rows[row].line, inline_.table.rows[row].line);
-      EXPECT_EQ(concurrent.table.rows[row].prefix, inline_.table.rows[row].prefix);
-    }
+  const Read whole = readText(input);
+  const Read pieces = readText(input, 4093);
+  EXPECT_EQ(pieces.problems, whole.problems);
+  ASSERT_EQ(pieces.table.rows.size(), whole.table.rows.size());
+  for (std::size_t row = 0; row < whole.table.rows.size(); ++row) {
+    EXPECT_EQ(textOf(pieces.table, row), textOf(whole.table, row));
+    EXPECT_EQ(pieces.table.rows[row].line, whole.table.rows[row].line);
+    EXPECT_EQ(pieces.table.rows[row].prefix, whole.table.rows[row].prefix);
   }
-  EXPECT_GT(inline_.problems.size(), 100u);
-  EXPECT_GT(inline_.table.rows.size(), 29000u);
+  EXPECT_GT(whole.problems.size(), 100u);
+  EXPECT_GT(whole.table.rows.size(), 29000u);
 }
 
 }  // namespace

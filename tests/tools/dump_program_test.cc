@@ -69,7 +69,7 @@ TEST(DumpProgram, ReportsMissingFiles) {
             "tel-geo-dump: ./tel-geo.dat: No such file or directory\n");
   writeFile(dir.file(format::kIndexFileName), indexRecord("212555", 0, 1));
   ASSERT_EQ(mkdir(dir.file(format::kDataFileName).c_str(), 0700), 0);
-  const RunResult unreadable = run(TEL_GEO_DUMP_PROGRAM, {"-d", dir.path()});
+  const RunResult unreadable = run(TELGEO_DUMP_PROGRAM, {"-d", dir.path()});
   EXPECT_EQ(unreadable.status, 1);
   EXPECT_EQ(unreadable.err,
             "tel-geo-dump: " + dir.path() + "/tel-geo.dat: Is a directory\n");
@@ -80,7 +80,7 @@ TEST(DumpProgram, ReadsTheDirectoryNamed) {
   writePair(dir, indexRecord("212555", 0, 1), block(entry("New York\xF2NY")));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-d", dir.path()}, {"--directory=" + dir.path()}}) {
-    const RunResult dumped = run(TEL_GEO_DUMP_PROGRAM, args);
+    const RunResult dumped = run(TELGEO_DUMP_PROGRAM, args);
     EXPECT_EQ(dumped.status, 0) << dumped.err;
     EXPECT_EQ(dumped.out, "prefix,place,code\n212555,New York,NY\n");
   }
@@ -90,16 +90,16 @@ TEST(DumpProgram, ReportsAnOutputThatCannotBeWritten) {
   TempDir dir;
   writePair(dir, indexRecord("212555", 0, 1), block(entry("New York\xF2NY")));
   const RunResult dumped =
-      run(TEL_GEO_DUMP_PROGRAM, {}, {.directory = dir.path(), .outputPath = "/dev/full"});
+      run(TELGEO_DUMP_PROGRAM, {}, {.directory = dir.path(), .outputPath = "/dev/full"});
   EXPECT_EQ(dumped.status, 1);
   EXPECT_EQ(dumped.err, "tel-geo-dump: standard output: No space left on device\n");
 }
 
 TEST(DumpProgram, HelpVersionAndBadCommandLines) {
-  const RunResult help = run(TEL_GEO_DUMP_PROGRAM, {"--help"});
+  const RunResult help = run(TELGEO_DUMP_PROGRAM, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: tel-geo-dump [-d DIR]\n", 0), 0u) << help.out;
-  const RunResult version = run(TEL_GEO_DUMP_PROGRAM, {"--version"});
+  const RunResult version = run(TELGEO_DUMP_PROGRAM, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tel-geo-dump (tel-geo) ", 0), 0u) << version.out;
   const std::pair<std::vector<std::string>, std::string> bad[] = {
@@ -108,7 +108,7 @@ TEST(DumpProgram, HelpVersionAndBadCommandLines) {
       {{"extra"}, "tel-geo-dump: unexpected argument: extra; try --help\n"},
   };
   for (const auto& [args, err] : bad) {
-    const RunResult result = run(TEL_GEO_DUMP_PROGRAM, args);
+    const RunResult result = run(TELGEO_DUMP_PROGRAM, args);
     EXPECT_EQ(result.status, 2) << args[0];
     EXPECT_EQ(result.err, err);
   }

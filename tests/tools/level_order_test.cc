@@ -73,11 +73,11 @@ TEST(BuildIndexRecords, UnpackingRefusesANibblePastNine) {
 
 TEST(BuildIndexRecords, RecordsCarryBlockAndEntry) {
   EXPECT_EQ(tools::encodeIndexRecord(212555, {3, 5}),
-            (tools::IndexRecord{0x03, 0x21, 0x25, 0x55, 0x03, 0x05}));
+            (format::IndexRecord{0x03, 0x21, 0x25, 0x55, 0x03, 0x05}));
   EXPECT_EQ(tools::encodeIndexRecord(212555, {261, 127}),
-            (tools::IndexRecord{0x03, 0x21, 0x25, 0x55, 0x05, 0xFF}));
+            (format::IndexRecord{0x03, 0x21, 0x25, 0x55, 0x05, 0xFF}));
   EXPECT_EQ(tools::encodeIndexRecord(1, {511, 1}),
-            (tools::IndexRecord{0x03, 0x00, 0x00, 0x01, 0xFF, 0x81}));
+            (format::IndexRecord{0x03, 0x00, 0x00, 0x01, 0xFF, 0x81}));
 }
 
 TEST(BuildIndexRecords, TheIndexIsLaidOutInLevelOrder) {

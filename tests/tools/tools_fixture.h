@@ -75,11 +75,11 @@ inline std::set<std::string> namesIn(const std::string& directory) {
 inline RunResult buildIn(const TempDir& dir, const std::string& tableText,
                          std::vector<std::string> args = {"table.csv"}) {
   writeFile(dir.file("table.csv"), tableText);
-  return run(TEL_GEO_BUILD_PROGRAM, args, {.directory = dir.path()});
+  return run(TELGEO_BUILD_PROGRAM, args, {.directory = dir.path()});
 }
 
 inline RunResult dumpIn(const TempDir& dir) {
-  return run(TEL_GEO_DUMP_PROGRAM, {}, {.directory = dir.path()});
+  return run(TELGEO_DUMP_PROGRAM, {}, {.directory = dir.path()});
 }
 
 // Rows with distinct six-digit prefixes drawn at random, each with one of

@@ -1,0 +1,93 @@
+#include "tools/text_output.h"
+
+#include <algorithm>
+#include <array>
+
+#include "lookup/data_format.h"
+#include "runtime/cp437.h"
+#include "tools/cp437_text.h"
+
+namespace telgeo::tools {
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+std::string_view textOf(const LocationText& location) {
+  return {reinterpret_cast<const char*>(location.data()), location.size()};
+}
+
+}  // namespace
+
+void appendCsvField(std::string& out, std::string_view field) {
+  const bool plain = std::none_of(field.begin(), field.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (plain) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void appendJsonString(std::string& out, std::string_view bytes) {
+  out += '"';
+  cp437::Utf8Decoder decoder;
+  std::size_t sequenceStart = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<std::uint8_t>(bytes[at]);
+    cp437::Utf8Step step = cp437::stepUtf8(decoder, byte);
+    if (step == cp437::Utf8Step::kBrokenOff) {
+      out += kReplacementCharacter;
+      step = cp437::stepUtf8(decoder, byte);
+      sequenceStart = at;
+    }
+    switch (step) {
+      case cp437::Utf8Step::kMore:
+        if (byte >= 0xC0) sequenceStart = at;
+        break;
+      case cp437::Utf8Step::kInvalid:
+        out += kReplacementCharacter;
+        break;
+      case cp437::Utf8Step::kCharacter:
+        if (byte >= 0x80) {
+          out.append(bytes.substr(sequenceStart, at + 1 - sequenceStart));
+        } else if (byte == '"' || byte == '\\') {
+          out += '\\';
+          out += static_cast<char>(byte);
+        } else if (byte < 0x20 || byte == 0x7F) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0x0F];
+        } else {
+          out += static_cast<char>(byte);
+        }
+        break;
+      case cp437::Utf8Step::kBrokenOff:
+        break;  // taken care of above: the byte was fed again
+    }
+  }
+  if (cp437::isOpen(decoder)) out += kReplacementCharacter;
+  out += '"';
+}
+
+std::string placeOf(const LocationText& location) {
+  std::string_view place = textOf(location).substr(0, format::kPlaceLength);
+  while (place.ends_with(static_cast<char>(format::kBlank))) place.remove_suffix(1);
+  std::string utf8;
+  appendUtf8(utf8, place);
+  return utf8;
+}
+
+std::string codeOf(const LocationText& location) {
+  std::string utf8;
+  appendUtf8(utf8, textOf(location).substr(format::kPlaceLength));
+  return utf8;
+}
+
+}  // namespace telgeo::tools
