@@ -22,7 +22,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 
-set(telgeo_programs tel-geo tel-geo-build tel-geo-dump)
+set(telgeo_programs tel-geo tel-geo-build tel-geo-dump tel-geo-batch)
 install(TARGETS ${telgeo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_BINARY_DIR}/tel-geo.ndx ${PROJECT_BINARY_DIR}/tel-geo.dat

@@ -259,6 +259,25 @@ void pairSeeds(Seeds& seeds) {
                                     block(entry("New York\xF2NY"))));
 }
 
+// fuzz_phone_number's input: one number as written, nothing else.
+void phoneNumberSeeds(Seeds& seeds) {
+  seeds.add("parentheses", "(212) 555-0100");
+  seeds.add("plus-one", "+1 212 555 0100");
+  seeds.add("extension-x", "1-212-555-0100 x12");
+  seeds.add("dots", "212.555.0100");
+  seeds.add("eleven-digits", "12125550100");
+  seeds.add("area-code-and-exchange", "212-555");
+  seeds.add("vanity", "1-800-BOX-FAXS");
+  seeds.add("other-country", "+44 20 7946 0000");
+  seeds.add("ext-dot", "+1 (212) 555-0100 ext. 7");
+  seeds.add("tel-uri", "tel:+1-212-555-0100;ext=12");
+  seeds.add("label-and-extension", "Cell: 212-555-0100 Extension 4");
+  seeds.add("hash", "212-555-0100#12");
+  seeds.add("plus-inside", "212+555-0100");
+  seeds.add("unicode-dashes", "212\u2011555\u00A00100");
+  seeds.add("empty", "");
+}
+
 bool makeDirectory(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
@@ -278,7 +297,8 @@ int main(int argc, char** argv) {
   for (const Target& target : {Target{"fuzz_lookup", lookupSeeds},
                                Target{"fuzz_key_entry", keyEntrySeeds},
                                Target{"fuzz_csv_table", tableSeeds},
-                               Target{"fuzz_dump_verifier", pairSeeds}}) {
+                               Target{"fuzz_dump_verifier", pairSeeds},
+                               Target{"fuzz_phone_number", phoneNumberSeeds}}) {
     Seeds seeds{root + "/" + target.name};
     if (!makeDirectory(root) || !makeDirectory(seeds.directory)) {
       std::perror(seeds.directory.c_str());

@@ -124,6 +124,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
   if (options.input.empty()) {
     close(inputFd);
     inputFd = -1;
+  } else {
+    // A blocking write of more than the pipe holds would wait for the program
+    // to read, while the program waits for its output to be read.
+    fcntl(inputFd, F_SETFL, fcntl(inputFd, F_GETFL) | O_NONBLOCK);
   }
   while (out[0] >= 0 || err[0] >= 0 || inputFd >= 0) {
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inputFd, POLLOUT, 0}};
@@ -143,7 +147,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
       const ssize_t n = write(inputFd, options.input.data() + inputSent,
                               options.input.size() - inputSent);
       if (n > 0) inputSent += static_cast<std::size_t>(n);
-      if (n <= 0 || inputSent == options.input.size()) {
+      const bool wouldBlock = n < 0 && (errno == EAGAIN || errno == EINTR);
+      if ((n <= 0 && !wouldBlock) || inputSent == options.input.size()) {
         close(inputFd);
         inputFd = -1;
       }

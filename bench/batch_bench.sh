@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Times tel-geo-batch on NUMBERS whole telephone numbers, written in seven
+# common layouts, against the mawk hash join a shell user would write over
+# tel-geo-dump's output and against `wc -l` of the same file (the floor of
+# reading it), in one hyperfine run, and prints the ratios (target: batch at
+# most 0.05 times the join).  Then its peak memory on ten times NUMBERS
+# (target: at most 32 MiB, since memory must not grow with the list).
+#   bash bench/batch_bench.sh [NUMBERS] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+numbers=${1:-1000000}
+runs=${2:-5}
+build="build-bench-batch"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+readonly kPeakTargetKiB=32768
+readonly kRatioTarget=0.05
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELGEO_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tel-geo-batch tel-geo-dump tel-geo-data >/dev/null
+tools=$(cd "$build" && pwd)
+
+# Numbers from the shipped table's area codes, so that most are found and
+# some are not (exchanges the table does not file), in the layouts of call
+# records and contact exports, extensions included.
+python3 - data/nanp.csv "$work/numbers.txt" "$numbers" <<'PY'
+import csv, random, sys
+random.seed(1)
+table, path, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with open(table, encoding="utf-8", newline="") as rows:
+    areas = sorted({row["prefix"][:3] for row in csv.DictReader(rows)})
+layouts = [
+    lambda a, e, l: f"({a}) {e}-{l}",
+    lambda a, e, l: f"+1 {a} {e} {l}",
+    lambda a, e, l: f"1-{a}-{e}-{l}",
+    lambda a, e, l: f"{a}.{e}.{l}",
+    lambda a, e, l: f"{a}{e}{l}",
+    lambda a, e, l: f"1-{a}-{e}-{l} x{random.randrange(1, 10000)}",
+    lambda a, e, l: f"{a}-{e}-{l} ext. {random.randrange(1, 1000)}",
+]
+with open(path, "w", encoding="ascii", newline="") as out:
+    for _ in range(count):
+        layout = random.choice(layouts)
+        out.write(layout(random.choice(areas), random.randrange(200, 1000),
+                         f"{random.randrange(10000):04d}") + "\n")
+PY
+"$tools/tel-geo-dump" -d "$tools" >"$work/dump.csv"
+echo "numbers: $numbers lines, $(stat -c %s "$work/numbers.txt") bytes;" \
+     "dump: $(($(wc -l <"$work/dump.csv") - 1)) keys"
+
+# The join reads a dump made beforehand, as a user who does this often would
+# keep one, so its time holds no share of tel-geo-dump's.  It cuts each
+# number to its key by tel-geo-batch's rules (tools/phone_number.h) but for
+# vanity letters (1-212-FLOWERS), which it does not map: any letter starts
+# the extension here.  The dump's place and code go through untouched, so a
+# quoted place needs no CSV parsing.
+cat >"$work/join.awk" <<'AWK'
+NR == FNR { if (FNR > 1) located[substr($0, 1, 6)] = substr($0, 8); next }
+FNR == 1 { print "number,place,code,status" }
+{
+  digits = $0
+  sub(/[A-Za-z#;].*/, "", digits)
+  gsub(/[^0-9+]/, "", digits)
+  if (digits ~ /^\+1/) digits = substr(digits, 3)
+  else if (length(digits) == 11 && digits ~ /^1/) digits = substr(digits, 2)
+  if ((length(digits) != 10 && length(digits) != 6) || digits !~ /^[2-9][0-9][0-9][2-9]/)
+    print $0 ",,,invalid"
+  else if ((key = substr(digits, 1, 6)) in located)
+    print $0 "," located[key] ",found"
+  else
+    print $0 ",,,not-found"
+}
+AWK
+
+cd "$work"
+# The status is the last field whatever a place holds, since codes and
+# statuses never hold a comma.
+statusCounts() {
+  mawk -F, 'NR > 1 { count[$NF]++ }
+    END { printf "found %d, not-found %d, invalid %d\n", count["found"], count["not-found"], count["invalid"] }'
+}
+batchCounts=$("$tools/tel-geo-batch" -d "$tools" numbers.txt | statusCounts)
+awkCounts=$(mawk -f join.awk dump.csv numbers.txt | statusCounts)
+echo "statuses: batch $batchCounts; awk $awkCounts"
+if [[ "${batchCounts%, invalid*}" != "${awkCounts%, invalid*}" ]]; then
+  echo "warning: batch and awk disagree on found/not-found (the awk maps no vanity letters)"
+fi
+
+echo "load before timing:$(uptime | sed 's/.*load average://')"
+# No shell between hyperfine and the programs (-N), so that wc's few
+# milliseconds are not lost in the shell's start-up; hyperfine sends their
+# output to /dev/null.
+hyperfine --style basic -N --output=null --warmup 1 --runs "$runs" --export-json times.json \
+  -n batch "'$tools/tel-geo-batch' -d '$tools' numbers.txt" \
+  -n awk "mawk -f join.awk dump.csv numbers.txt" \
+  -n wc "wc -l numbers.txt" \
+  >/dev/null
+echo "load after timing:$(uptime | sed 's/.*load average://')"
+python3 - times.json "$kRatioTarget" ratio <<'PY'
+import json, sys
+times = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+for name in ("batch", "awk", "wc"):
+    r = times[name]
+    print(f"{name}: median {r['median']:.4f} s (min {r['min']:.4f}, max {r['max']:.4f});"
+          f" processor time, mean {r['user'] + r['system']:.4f} s")
+batch = times["batch"]["median"]
+ratio = batch / times["awk"]["median"]
+print(f"batch/awk {ratio:.4f} (target <= {sys.argv[2]}), batch/wc {batch / times['wc']['median']:.1f}")
+# Less swayed than the medians by other work on a busy machine.
+cpu = {name: times[name]["user"] + times[name]["system"] for name in times}
+print(f"processor time: batch/awk {cpu['batch'] / cpu['awk']:.4f}, batch/wc {cpu['batch'] / cpu['wc']:.1f}")
+with open(sys.argv[3], "w") as out:
+    out.write(f"{ratio:.4f}\n")
+PY
+ratio=$(<ratio)
+echo "libphonenumber's C++ geocoder: not run; it is another implementation of the same job," \
+     "and this project does not install, build against or run one"
+
+for _ in 1 2 3 4 5 6 7 8 9 10; do cat numbers.txt; done >numbers10.txt
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+peakTen=$(peak "$tools/tel-geo-batch" -d "$tools" numbers10.txt)
+peakOne=$(peak "$tools/tel-geo-batch" -d "$tools" numbers.txt)
+echo "peak memory (KiB): $((numbers * 10)) numbers $peakTen, $numbers numbers $peakOne"
+
+verdict() { if [[ "$1" == 1 ]]; then echo PASS; else echo FAIL; fi; }
+echo "summary:"
+echo "  speed: batch/awk $ratio, target <= $kRatioTarget:" \
+     "$(verdict "$(python3 -c "print(int($ratio <= $kRatioTarget))")")"
+echo "  memory on $((numbers * 10)) numbers: $peakTen KiB, target <= $kPeakTargetKiB KiB:" \
+     "$(verdict "$((peakTen <= kPeakTargetKiB))")"

@@ -1,0 +1,29 @@
+// tel-geo-batch: lists of whole telephone numbers, as people write them, in;
+// each one's place, code and status out, in input order, one row per input
+// line or CSV record.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace telgeo::tools {
+
+struct BatchOptions {
+  std::optional<std::string> directory;  // the pair's; found as pairDirectory() says without
+  std::optional<std::string> column;     // the CSV column of the numbers: a name or a 1-based number
+  bool json = false;                     // JSON Lines instead of CSV
+  bool quiet = false;                    // no progress display
+  std::vector<std::string> files;        // empty: standard input; "-" is standard input too
+};
+
+// Where the pair lies when no directory is given: the current directory if
+// it holds tel-geo.ndx, else the running program's directory if that does
+// (a build tree), else the installed pair.
+std::string pairDirectory();
+
+// Places every number of every file; a file that cannot be read is reported
+// and skipped.  Returns the exit status: 0, or 1 when a file was skipped.
+int runBatch(const BatchOptions& options);
+
+}  // namespace telgeo::tools

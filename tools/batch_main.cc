@@ -1,0 +1,64 @@
+// tel-geo-batch [-d DIR] [-c COLUMN] [--json] [-q] [FILE]...: the place of
+// every telephone number in a list.
+#include <cstddef>
+#include <cstdint>
+
+#include "tools/batch.h"
+#include "tools/command_line.h"
+#include "tools/installed_pair.h"
+#include "tools/report.h"
+
+namespace {
+
+using namespace telgeo::tools;
+
+constexpr int kJsonOption = 256;
+constexpr Option kOptions[] = {
+    {'d', "directory", true},
+    {'c', "column", true},
+    {kJsonOption, "json", false},
+    {'q', "quiet", false},
+};
+
+std::string help() {
+  return "Usage: tel-geo-batch [-d DIR] [-c COLUMN] [--json] [-q] [FILE]...\n"
+         "Places every North American telephone number of the FILEs (standard input\n"
+         "when there are none, or for \"-\"): one number a line, written any way\n"
+         "people write them, or with -c a column of a CSV table with a header row.\n"
+         "Writes one row per line or record, in input order, as CSV with the\n"
+         "columns number,place,code,status (or the table's own, then\n"
+         "place,code,status); status is found, not-found or invalid.\n"
+         "\n"
+         "  -d, --directory=DIR  the pair (default: the current directory if it holds\n"
+         "                       tel-geo.ndx, else this program's directory if it\n"
+         "                       does, else the installed pair)\n"
+         "  -c, --column=COLUMN  read CSV; COLUMN, a header name or a number from 1,\n"
+         "                       holds the numbers\n"
+         "      --json           write JSON Lines instead of CSV\n"
+         "  -q, --quiet          no progress display on a terminal\n"
+         "      --help           show this help and exit\n"
+         "      --version        show the version and exit\n"
+         "\n"
+         "Exit status: 0; 1 for a damaged pair, a FILE that cannot be read (the\n"
+         "others are still placed) or a failed write; 2 for a bad command line or\n"
+         "an unknown COLUMN.\n"
+         "The installed default pair is in " +
+         installedPairDirectory() + ".\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return runProgram("tel-geo-batch", [&] {
+    const std::string helpText = help();
+    const CommandLine line =
+        readCommandLine(argc, argv, {helpText.c_str(), kOptions, SIZE_MAX, nullptr});
+    BatchOptions options;
+    if (line.has('d')) options.directory = line.valueOr('d', "");
+    if (line.has('c')) options.column = line.valueOr('c', "");
+    options.json = line.has(kJsonOption);
+    options.quiet = line.has('q');
+    options.files = line.operands;
+    return runBatch(options);
+  });
+}

@@ -1,0 +1,33 @@
+// A North American telephone number as a person wrote it, in a call record,
+// a contact list or a spreadsheet, reduced to the six-digit key of the data
+// pair: area code and exchange.  The rules, in the order they apply:
+//   1. The extension goes first: the number ends at the first '#', the first
+//      ';', or the first maximal run of ASCII letters that is x, ext, extn or
+//      extension (in any case) and comes after a digit.
+//   2. Letters before the first digit are a label ("tel:", "Cell") and are
+//      skipped; letters after it are vanity letters, each its keypad digit.
+//   3. A '+' before the first digit announces a country code; a '+' after it
+//      makes the number invalid.
+//   4. Every other byte is skipped: blanks, punctuation, and any byte past
+//      ASCII (Unicode dashes and no-break spaces from spreadsheet exports).
+//   5. After a '+' the digits must begin with 1, which is dropped; without
+//      one, eleven digits that begin with 1 lose the 1.
+//   6. Ten digits are a whole number, six an area code and exchange alone;
+//      any other count is invalid.
+//   7. Area code and exchange must each begin with 2 to 9.
+// The tel-geo-batch manual page gives the same rules with examples.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace telgeo::tools {
+
+// The six-digit key (area code * 1000 + exchange) of a number as written, or
+// nothing when it is not a number of the plan.  One pass over the bytes, no
+// allocation and no locale, so that a list of millions costs little more
+// than reading it.
+std::optional<std::uint32_t> keyOfWrittenNumber(std::string_view written);
+
+}  // namespace telgeo::tools
