@@ -136,29 +136,42 @@ constexpr int compareKeyWithRecord(const PackedKey& key, IndexRecordBytes record
   return 1;
 }
 
-// Where a walk for a key ended: at the record whose key was equal (found),
-// or at the last record it read before its next step left the tree.
+// Where a walk for a key stands: at the record it reads next, or, once it
+// has ended, at the record whose key was equal (found) or at the last record
+// it read before its next step left the tree.
 struct WalkEnd {
   bool found = false;
   std::int64_t record = 0;
 };
 
-// The walk from the root for `key` over an index of `recordCount` records.
-// `readRecord(n)` yields the bytes of record n.  Record 0 is read
-// whatever the count, so an empty index fails at its first read.  Record
+// One step of the walk over an index of `recordCount` records: compares the
+// key with `record`, the bytes of record `at.record`, and either ends the walk
+// there (false) or moves `at` to the child the order names (true).  Record
 // numbers are worked out in 64 bits: a child at or past the count ends the
 // walk, so no number ever needs more than twice the count.
+constexpr bool stepWalk(const PackedKey& key, IndexRecordBytes record, std::int64_t recordCount,
+                        WalkEnd& at) {
+  const int order = compareKeyWithRecord(key, record);
+  if (order == 0) {
+    at.found = true;
+    return false;
+  }
+  const std::int64_t child = 2 * at.record + (order < 0 ? 1 : 2);
+  if (child >= recordCount) return false;
+  at.record = child;
+  return true;
+}
+
+// The walk from the root for `key`: `readRecord(n)` yields the bytes of
+// record n.  Record 0 is read whatever the count, so an empty index fails at
+// its first read.
 template <typename ReadRecord>
 constexpr WalkEnd walkIndex(const PackedKey& key, std::int64_t recordCount,
                             ReadRecord&& readRecord) {
-  std::int64_t n = 0;
-  for (;;) {
-    const int order = compareKeyWithRecord(key, readRecord(n));
-    if (order == 0) return {true, n};
-    const std::int64_t child = 2 * n + (order < 0 ? 1 : 2);
-    if (child >= recordCount) return {false, n};
-    n = child;
+  WalkEnd at;
+  while (stepWalk(key, readRecord(at.record), recordCount, at)) {
   }
+  return at;
 }
 
 }  // namespace telgeo::format

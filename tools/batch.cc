@@ -22,7 +22,7 @@
 namespace telgeo::tools {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kChunk = 1 << 16;
 constexpr std::string_view kStandardInput = "-";
 constexpr std::string_view kOutputColumns = "place,code,status";
 
@@ -31,44 +31,50 @@ bool holdsIndex(const std::string& directory) {
 }
 
 // What follows a number in its row, for every outcome, made once: a found
-// location's row ending is the same for every number it answers.
+// location's row ending is the same for every number it answers.  The endings
+// lie end to end in one string, so that a list touches little memory.
 class Answers {
  public:
-  Answers(const PairTable& table, bool json) : table_(table) {
+  Answers(const PairTable& table, bool json)
+      : table_(table),
+        notFound_(json ? R"(,"place":null,"code":null,"status":"not-found"})" "\n"
+                       : ",,,not-found\n"),
+        invalid_(json ? R"(,"place":null,"code":null,"status":"invalid"})" "\n"
+                      : ",,,invalid\n") {
     for (const LocationText& location : table.locations()) {
-      std::string ending;
+      foundStart_.push_back(endings_.size());
       if (json) {
-        ending = ",\"place\":";
-        appendJsonString(ending, placeOf(location));
-        ending += ",\"code\":";
-        appendJsonString(ending, codeOf(location));
-        ending += ",\"status\":\"found\"}\n";
+        endings_ += ",\"place\":";
+        appendJsonString(endings_, placeOf(location));
+        endings_ += ",\"code\":";
+        appendJsonString(endings_, codeOf(location));
+        endings_ += ",\"status\":\"found\"}\n";
       } else {
-        ending = ",";
-        appendCsvField(ending, placeOf(location));
-        ending += ',';
-        appendCsvField(ending, codeOf(location));
-        ending += ",found\n";
+        endings_ += ',';
+        appendCsvField(endings_, placeOf(location));
+        endings_ += ',';
+        appendCsvField(endings_, codeOf(location));
+        endings_ += ",found\n";
       }
-      found_.push_back(std::move(ending));
     }
-    notFound_ = json ? R"(,"place":null,"code":null,"status":"not-found"})" "\n"
-                     : ",,,not-found\n";
-    invalid_ = json ? R"(,"place":null,"code":null,"status":"invalid"})" "\n" : ",,,invalid\n";
+    foundStart_.push_back(endings_.size());
   }
 
-  const std::string& endingFor(std::string_view number) const {
+  std::string_view endingFor(std::string_view number) const {
     const std::optional<std::uint32_t> key = keyOfWrittenNumber(number);
     if (!key) return invalid_;
     const std::uint16_t location = table_.locationOf(*key);
-    return location == PairTable::kNotFiled ? notFound_ : found_[location];
+    if (location == PairTable::kNotFiled) return notFound_;
+    return std::string_view(endings_).substr(foundStart_[location],
+                                             foundStart_[location + 1] - foundStart_[location]);
   }
 
  private:
   const PairTable& table_;
-  std::vector<std::string> found_;
-  std::string notFound_;
-  std::string invalid_;
+  std::string endings_;
+  std::vector<std::size_t> foundStart_;  // where each location's ending starts, then the end
+  std::string_view notFound_;
+  std::string_view invalid_;
 };
 
 // One line on standard error while a regular file is read, redrawn at most
@@ -284,9 +290,9 @@ class ColumnReader {
         appendJsonString(out, fields_[i]);
       }
       if (fields_.empty()) out += '{';
-      const std::string& ending = answers_.endingFor(number);
+      const std::string_view ending = answers_.endingFor(number);
       // A record without fields has no member before the place.
-      out.append(fields_.empty() ? std::string_view(ending).substr(1) : std::string_view(ending));
+      out.append(fields_.empty() ? ending.substr(1) : ending);
     } else {
       for (const std::string& field : fields_) {
         appendCsvField(out, field);

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <array>
 #include <cstdio>
+#include <future>
 #include <optional>
-#include <unordered_map>
 
 #include "lookup/data_format.h"
 #include "tools/data_blocks.h"
@@ -87,6 +87,137 @@ EntryCheck checkEntry(std::span<const std::uint8_t> data, int block, int entry) 
   }
 }
 
+// Visits every record of the subtree under `top`, in a level-order tree of
+// `records` records, in tree order: left subtree, record, right subtree.
+template <typename Visit>
+void forEachInTreeOrder(std::size_t records, std::size_t top, Visit&& visit) {
+  std::vector<std::size_t> pending;  // records whose right subtree is still to come
+  std::size_t record = top;
+  while (record < records || !pending.empty()) {
+    for (; record < records; record = 2 * record + 1) pending.push_back(record);
+    record = pending.back();
+    pending.pop_back();
+    visit(record);
+    record = 2 * record + 2;
+  }
+}
+
+// What judging records found: the sound keys in the order the records were
+// judged, and a finding for each other record.
+struct Judgement {
+  std::vector<SoundKey> soundKeys;
+  std::vector<Finding> findings;
+};
+
+// Judges records by the lookup's own walk for each one's key.  A step of a
+// walk waits on the record it reads, so walks are taken a group at a time, a
+// step of each in turn, and the processor overlaps them.
+class RecordJudge {
+ public:
+  RecordJudge(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data)
+      : index_(index),
+        data_(data),
+        records_(index.size() / format::kIndexRecordSize),
+        checkOfEntry_(format::kMaxBlocks * kEntryNumbers, kNotChecked) {
+    judgement_.soundKeys.reserve(records_);
+  }
+
+  void add(std::size_t record) {
+    group_[grouped_++] = record;
+    if (grouped_ == kWalksTogether) walkGroup();
+  }
+
+  Judgement finish() {
+    walkGroup();
+    return std::move(judgement_);
+  }
+
+ private:
+  static constexpr std::size_t kWalksTogether = 8;
+  static constexpr int kNotChecked = -1;
+
+  format::IndexRecordBytes recordAt(std::int64_t n) const {
+    return format::IndexRecordBytes(index_.subspan(
+        static_cast<std::size_t>(n) * format::kIndexRecordSize, format::kIndexRecordSize));
+  }
+
+  void walkGroup() {
+    std::array<format::PackedKey, kWalksTogether> keys{};
+    std::array<format::WalkEnd, kWalksTogether> walks{};
+    std::array<bool, kWalksTogether> going{};
+    for (std::size_t i = 0; i < grouped_; ++i) {
+      const format::IndexRecordBytes bytes = recordAt(static_cast<std::int64_t>(group_[i]));
+      std::copy_n(bytes.begin() + format::kKeyOffset, format::kKeySize, keys[i].begin());
+      going[i] = true;
+    }
+    for (bool anyGoing = true; anyGoing;) {
+      anyGoing = false;
+      for (std::size_t i = 0; i < grouped_; ++i) {
+        if (!going[i]) continue;
+        going[i] = format::stepWalk(keys[i], recordAt(walks[i].record),
+                                    static_cast<std::int64_t>(records_), walks[i]);
+        anyGoing = anyGoing || going[i];
+      }
+    }
+    for (std::size_t i = 0; i < grouped_; ++i) judge(group_[i], walks[i]);
+    grouped_ = 0;
+  }
+
+  void judge(std::size_t record, const format::WalkEnd& walk) {
+    const format::IndexRecordBytes bytes = recordAt(static_cast<std::int64_t>(record));
+    const auto finding = [&](FindingKind kind, const std::string& what) {
+      judgement_.findings.push_back(
+          {kind, static_cast<std::int64_t>(record), recordName(record) + ": " + what});
+    };
+    const std::optional<std::uint32_t> key =
+        bytes[format::kKeyLengthOffset] == format::kKeySize
+            ? unpackKey(bytes.subspan<format::kKeyOffset, format::kKeySize>())
+            : std::nullopt;
+    if (!key) {
+      finding(FindingKind::kKeyNotPacked,
+              "key is not " + std::to_string(format::kKeySize) +
+                  " bytes of packed decimal (length and key bytes " +
+                  hexBytes(bytes.first(format::kKeyOffset + format::kKeySize)) + ")");
+      return;
+    }
+    const auto keyName = [&key] { return "key " + keyDigits(*key) + ": "; };
+    // Sound only where the lookup's own walk for the key stops.
+    if (!walk.found || walk.record != static_cast<std::int64_t>(record)) {
+      finding(FindingKind::kOutOfTreeOrder,
+              keyName() + "out of tree order: the lookup's walk for it " +
+                  (walk.found ? "stops at record " + std::to_string(walk.record) +
+                                    ", which holds the same key"
+                              : "leaves the tree after record " + std::to_string(walk.record)));
+      return;
+    }
+    const format::EntryAddress address = format::decodeEntryAddress(
+        bytes[format::kBlockByteOffset], bytes[format::kEntryByteOffset]);
+    const int entry = std::max(address.entry, 1);  // the lookup reads entry 0 as entry 1
+    // Many keys share an entry: each one is checked once.
+    int& checked = checkOfEntry_[static_cast<std::size_t>(address.block) * kEntryNumbers +
+                                 static_cast<std::size_t>(entry)];
+    if (checked == kNotChecked) {
+      checked = static_cast<int>(entryChecks_.size());
+      entryChecks_.push_back(checkEntry(data_, address.block, entry));
+    }
+    const EntryCheck& check = entryChecks_[static_cast<std::size_t>(checked)];
+    if (check.problem) {
+      finding(*check.problem, keyName() + check.what);
+      return;
+    }
+    judgement_.soundKeys.push_back({*key, check.text, {address.block, entry}});
+  }
+
+  std::span<const std::uint8_t> index_;
+  std::span<const std::uint8_t> data_;
+  std::size_t records_;
+  std::array<std::size_t, kWalksTogether> group_{};
+  std::size_t grouped_ = 0;
+  std::vector<int> checkOfEntry_;
+  std::vector<EntryCheck> entryChecks_;
+  Judgement judgement_;
+};
+
 }  // namespace
 
 PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data) {
@@ -113,72 +244,36 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
              std::to_string(data.size() / format::kBlockSize) + " whole blocks"});
   }
 
-  // Many keys share an entry: each one is checked once.
-  std::unordered_map<std::size_t, EntryCheck> entryChecks;
-  const auto recordAt = [index](std::int64_t n) {
-    return format::IndexRecordBytes(
-        index.subspan(static_cast<std::size_t>(n) * format::kIndexRecordSize,
-                      format::kIndexRecordSize));
-  };
-  for (std::size_t record = 0; record < records; ++record) {
-    const format::IndexRecordBytes bytes = recordAt(static_cast<std::int64_t>(record));
-    const auto finding = [&](FindingKind kind, const std::string& what) {
-      report.findings.push_back(
-          {kind, static_cast<std::int64_t>(record), recordName(record) + ": " + what});
-    };
-    const std::optional<std::uint32_t> key =
-        bytes[format::kKeyLengthOffset] == format::kKeySize
-            ? unpackKey(bytes.subspan<format::kKeyOffset, format::kKeySize>())
-            : std::nullopt;
-    if (!key) {
-      finding(FindingKind::kKeyNotPacked,
-              "key is not " + std::to_string(format::kKeySize) +
-                  " bytes of packed decimal (length and key bytes " +
-                  hexBytes(bytes.first(format::kKeyOffset + format::kKeySize)) + ")");
-      continue;
+  // Records are judged in tree order.  Sound keys then come out ascending,
+  // damaged pair or not: two sound records lie on either side of their
+  // nearest common ancestor, and the walk for each turned towards its own
+  // side there.
+  //
+  // The walks are most of the time a large pair takes to check, so the
+  // root's left subtree is judged on a thread of its own while the root and
+  // its right subtree are judged here.  Where no thread can be had, the left
+  // subtree is judged here too, last.
+  if (records > 0) {
+    auto leftSubtree = std::async(std::launch::async | std::launch::deferred, [&] {
+      RecordJudge judge(index, data);
+      forEachInTreeOrder(records, 1, [&](std::size_t record) { judge.add(record); });
+      return judge.finish();
+    });
+    RecordJudge judge(index, data);
+    judge.add(0);
+    forEachInTreeOrder(records, 2, [&](std::size_t record) { judge.add(record); });
+    Judgement rootAndRight = judge.finish();
+    Judgement left = leftSubtree.get();
+    report.soundKeys = std::move(left.soundKeys);
+    report.soundKeys.insert(report.soundKeys.end(), rootAndRight.soundKeys.begin(),
+                            rootAndRight.soundKeys.end());
+    for (const Judgement* part : {&left, &rootAndRight}) {
+      report.findings.insert(report.findings.end(), part->findings.begin(),
+                             part->findings.end());
     }
-    const auto keyName = [&key] { return "key " + keyDigits(*key) + ": "; };
-    // Sound only where the lookup's own walk for the key stops.
-    format::PackedKey packed;
-    std::copy_n(bytes.begin() + format::kKeyOffset, format::kKeySize, packed.begin());
-    const format::WalkEnd walk =
-        format::walkIndex(packed, static_cast<std::int64_t>(records), recordAt);
-    if (!walk.found || walk.record != static_cast<std::int64_t>(record)) {
-      finding(FindingKind::kOutOfTreeOrder,
-              keyName() + "out of tree order: the lookup's walk for it " +
-                  (walk.found ? "stops at record " + std::to_string(walk.record) +
-                                    ", which holds the same key"
-                              : "leaves the tree after record " + std::to_string(walk.record)));
-      continue;
-    }
-    const format::EntryAddress address = format::decodeEntryAddress(
-        bytes[format::kBlockByteOffset], bytes[format::kEntryByteOffset]);
-    const int entry = std::max(address.entry, 1);  // the lookup reads entry 0 as entry 1
-    const std::size_t entryNumber =
-        static_cast<std::size_t>(address.block) * kEntryNumbers + static_cast<std::size_t>(entry);
-    auto check = entryChecks.find(entryNumber);
-    if (check == entryChecks.end()) {
-      check = entryChecks.emplace(entryNumber, checkEntry(data, address.block, entry)).first;
-    }
-    if (check->second.problem) {
-      finding(*check->second.problem, keyName() + check->second.what);
-      continue;
-    }
-    report.soundKeys.push_back({*key, check->second.text, {address.block, entry}});
   }
-  // A walk stops at the first equal key on its path, so no key is sound
-  // twice: a slot for every key puts them in order without a sort.
-  constexpr std::uint32_t kNoSoundKey = UINT32_MAX;
-  std::vector<std::uint32_t> soundKeyOf(powerOfTen(format::kKeyDigits), kNoSoundKey);
-  for (std::uint32_t i = 0; i < report.soundKeys.size(); ++i) {
-    soundKeyOf[report.soundKeys[i].key] = i;
-  }
-  std::vector<SoundKey> ordered;
-  ordered.reserve(report.soundKeys.size());
-  for (std::uint32_t i : soundKeyOf) {
-    if (i != kNoSoundKey) ordered.push_back(report.soundKeys[i]);
-  }
-  report.soundKeys = std::move(ordered);
+  std::stable_sort(report.findings.begin(), report.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.record < b.record; });
   return report;
 }
 

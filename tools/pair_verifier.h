@@ -47,6 +47,7 @@ struct PairReport {
   std::size_t records = 0;          // whole index records
 };
 
+// Judges half the records on a second thread, when one can be had.
 PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data);
 
 // Reads the pair in `directory` whole and judges it.  Both files are tried

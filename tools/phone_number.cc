@@ -1,5 +1,6 @@
 #include "tools/phone_number.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -67,10 +68,11 @@ bool isExtensionWord(std::string_view letters) {
 }  // namespace
 
 std::optional<std::uint32_t> keyOfWrittenNumber(std::string_view written) {
-  std::array<std::uint8_t, kMostDigitsKept> digits{};
+  // One slot more than is kept: digits past the kept ones all land there.
+  std::array<std::uint8_t, kMostDigitsKept + 1> digits{};
   std::size_t digitCount = 0;
   const auto addDigit = [&](std::uint8_t digit) {
-    if (digitCount < kMostDigitsKept) digits[digitCount] = digit;
+    digits[std::min(digitCount, kMostDigitsKept)] = digit;
     ++digitCount;
   };
   bool countryCodeFollows = false;
@@ -78,13 +80,19 @@ std::optional<std::uint32_t> keyOfWrittenNumber(std::string_view written) {
   std::size_t end = written.size();
   for (std::size_t at = 0; at < end;) {
     const auto byte = static_cast<std::uint8_t>(written[at]);
-    switch (kClassOfByte[byte]) {
+    const ByteClass byteClass = kClassOfByte[byte];
+    if (byteClass <= ByteClass::kDigit) {
+      // Digits and skipped bytes alternate unpredictably, so they share one
+      // path without a branch: a skipped byte writes a digit slot it does
+      // not count.
+      digits[std::min(digitCount, kMostDigitsKept)] = kDigitOfByte[byte];
+      digitCount += byteClass == ByteClass::kDigit ? 1 : 0;
+      ++at;
+      continue;
+    }
+    switch (byteClass) {
       case ByteClass::kSkipped:
-        ++at;
-        break;
       case ByteClass::kDigit:
-        addDigit(kDigitOfByte[byte]);
-        ++at;
         break;
       case ByteClass::kPlus:
         if (digitCount > 0) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "lookup/data_format.h"
 #include "runtime/cp437.h"
@@ -16,13 +18,34 @@ std::string_view textOf(const LocationText& location) {
   return {reinterpret_cast<const char*>(location.data()), location.size()};
 }
 
+constexpr bool isCsvSpecial(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+
+// Whether any of the eight bytes of `word` is `byte`: the usual test for a
+// zero byte, on the word with `byte` cleared out of it.
+constexpr bool holdsByte(std::uint64_t word, char byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  const std::uint64_t cleared = word ^ (kOnes * static_cast<unsigned char>(byte));
+  return ((cleared - kOnes) & ~cleared & (kOnes << 7)) != 0;
+}
+
+// Eight bytes at a time: a list of numbers has millions of fields to check.
+bool needsQuotes(std::string_view field) {
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= field.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, field.data() + at, sizeof word);
+    if (holdsByte(word, ',') || holdsByte(word, '"') || holdsByte(word, '\r') ||
+        holdsByte(word, '\n')) {
+      return true;
+    }
+  }
+  return std::any_of(field.begin() + static_cast<std::ptrdiff_t>(at), field.end(), isCsvSpecial);
+}
+
 }  // namespace
 
 void appendCsvField(std::string& out, std::string_view field) {
-  const bool plain = std::none_of(field.begin(), field.end(), [](char c) {
-    return c == ',' || c == '"' || c == '\r' || c == '\n';
-  });
-  if (plain) {
+  if (!needsQuotes(field)) {
     out += field;
     return;
   }

@@ -612,7 +612,7 @@ TEST(BatchProgram, EndsQuietlyWhenItsReaderHasGone) {
 // progress line, its erasure, and then the rows.
 std::string numbersFile(const SmallPair& pair) {
   std::string numbers;
-  for (int i = 0; i < 20000; ++i) numbers += "876 957 1234\n";
+  for (int i = 0; i < 2000; ++i) numbers += "876 957 1234\n";
   writeFile(pair.dir.file("numbers.txt"), numbers);
   return pair.dir.file("numbers.txt");
 }
