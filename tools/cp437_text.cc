@@ -22,14 +22,23 @@ StorableText decodeStorable(std::string_view utf8) {
   StorableText result;
   cp437::Utf8Decoder decoder;
   for (char c : utf8) {
-    const cp437::Utf8Step step = cp437::stepUtf8(decoder, static_cast<std::uint8_t>(c));
+    const auto byte = static_cast<std::uint8_t>(c);
+    // ASCII is itself in code page 437: most of any table, taken without the
+    // decoder between sequences.
+    if (byte < 0x80 && !cp437::isOpen(decoder)) {
+      if (!isStorable(byte)) return {StorableText::Problem::kUnstorable, {}, 0, byte};
+      result.bytes += c;
+      ++result.characters;
+      continue;
+    }
+    const cp437::Utf8Step step = cp437::stepUtf8(decoder, byte);
     if (step == cp437::Utf8Step::kMore) continue;
     if (step != cp437::Utf8Step::kCharacter) return {StorableText::Problem::kInvalidUtf8, {}, 0, 0};
-    const int byte = cp437::byteForCodePoint(decoder.codePoint);
-    if (byte < 0 || !isStorable(static_cast<std::uint8_t>(byte))) {
+    const int stored = cp437::byteForCodePoint(decoder.codePoint);
+    if (stored < 0 || !isStorable(static_cast<std::uint8_t>(stored))) {
       return {StorableText::Problem::kUnstorable, {}, 0, decoder.codePoint};
     }
-    result.bytes += static_cast<char>(byte);
+    result.bytes += static_cast<char>(stored);
     ++result.characters;
   }
   if (cp437::isOpen(decoder)) return {StorableText::Problem::kInvalidUtf8, {}, 0, 0};

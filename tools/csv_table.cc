@@ -79,10 +79,15 @@ struct TableReader::State {
       line.remove_prefix(kByteOrderMark.size());
     }
     const bool endsWithLineFeed = line.ends_with('\n');
-    if (endsWithLineFeed) line.remove_suffix(1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (rowLine == 0 && !line.empty()) rowLine = lineNumber;
-    if (parse(line) && endsWithLineFeed) parse("\n");
+    std::string_view content = line.substr(0, line.size() - (endsWithLineFeed ? 1 : 0));
+    const bool endsWithReturn = content.ends_with('\r');
+    if (endsWithReturn) content.remove_suffix(1);
+    if (rowLine == 0 && !content.empty()) rowLine = lineNumber;
+    if (!endsWithReturn) {
+      parse(line);  // with its line feed, if it has one: a call for each line
+      return;
+    }
+    if (parse(content) && endsWithLineFeed) parse("\n");
   }
 
   bool parse(std::string_view bytes) {
