@@ -18,6 +18,7 @@
 #include "runtime/cp437.h"
 #include "tools/dump.h"
 #include "tools/pair_verifier.h"
+#include "tools/report.h"
 
 namespace telgeo::fuzz {
 namespace {

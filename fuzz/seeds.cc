@@ -17,6 +17,7 @@
 #include "lookup/data_format.h"
 #include "tests/support/pair_bytes.h"
 #include "tools/build.h"
+#include "tools/report.h"
 
 namespace {
 
