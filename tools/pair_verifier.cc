@@ -251,10 +251,14 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
   //
   // The walks are most of the time a large pair takes to check, so the
   // root's left subtree is judged on a thread of its own while the root and
-  // its right subtree are judged here.  Where no thread can be had, the left
-  // subtree is judged here too, last.
+  // its right subtree are judged here.  A small pair is not worth a thread,
+  // and where no thread can be had, the left subtree is judged here too, last.
+  constexpr std::size_t kRecordsWorthAThread = 1 << 14;
   if (records > 0) {
-    auto leftSubtree = std::async(std::launch::async | std::launch::deferred, [&] {
+    const std::launch policy = records >= kRecordsWorthAThread
+                                   ? std::launch::async | std::launch::deferred
+                                   : std::launch::deferred;
+    auto leftSubtree = std::async(policy, [&] {
       RecordJudge judge(index, data);
       forEachInTreeOrder(records, 1, [&](std::size_t record) { judge.add(record); });
       return judge.finish();
