@@ -20,9 +20,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELGEO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tel-geo-batch tel-geo-dump tel-geo-data >/dev/null
 tools=$(cd "$build" && pwd)
 
-# Numbers from the shipped table's area codes, so that most are found and
-# some are not (exchanges the table does not file), in the layouts of call
-# records and contact exports, extensions included.
+# Numbers from the shipped table's area codes, so that all are found (the
+# table files every exchange of an area code it names), in the layouts of
+# call records and contact exports, extensions included.
 python3 - data/nanp.csv "$work/numbers.txt" "$numbers" <<'PY'
 import csv, random, sys
 random.seed(1)
