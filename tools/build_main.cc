@@ -38,5 +38,5 @@ int main(int argc, char** argv) {
     options.outputDirectory = line.valueOr('o', ".");
     if (!line.operands.empty()) options.tablePath = line.operands.front();
     return runBuild(options);
-  });
+  }, "out of memory; nothing written");  // the pair is written whole or not at all
 }

@@ -35,7 +35,8 @@ std::string describeSystemError(std::string_view what, int errorNumber) {
   return text;
 }
 
-int runProgram(std::string_view name, const std::function<int()>& body) {
+int runProgram(std::string_view name, const std::function<int()>& body,
+               std::string_view outOfMemory) {
   storedProgramName() = std::string(name);
   try {
     return body();
@@ -49,7 +50,7 @@ int runProgram(std::string_view name, const std::function<int()>& body) {
     }
     return failure.status();
   } catch (const std::bad_alloc&) {
-    report("out of memory");
+    report(outOfMemory);
   }
   return kExitFailure;
 }

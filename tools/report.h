@@ -46,7 +46,8 @@ std::string describeSystemError(std::string_view what, int errorNumber);
 
 // Names the program in every message, runs `body` and returns its exit
 // status; a Failure is reported and gives its status, running out of memory
-// status 1.
-int runProgram(std::string_view name, const std::function<int()>& body);
+// is reported as `outOfMemory` and gives status 1.
+int runProgram(std::string_view name, const std::function<int()>& body,
+               std::string_view outOfMemory = "out of memory");
 
 }  // namespace telgeo::tools

@@ -365,6 +365,22 @@ TEST(BuildProgram, AFailedWriteLeavesTheOldPairAndNoTemporaryFile) {
   expectUntouched(old);
 }
 
+TEST(BuildProgram, RunningOutOfMemoryLeavesTheOldPair) {
+  if (TELGEO_SANITIZED) GTEST_SKIP() << "the sanitizers' run-time needs far more address space";
+  OldPair old;
+  std::vector<std::string> rows;
+  for (int key = 200000; key < 500000; ++key) rows.push_back(std::to_string(key) + ",A,NJ");
+  writeFile(old.dir.file("table.csv"), table(rows));
+  // 20 MB of address space: enough to start, not to hold 300,000 rows.
+  const RunResult built = run("/bin/bash",
+                              {"-c", "ulimit -v 20000; exec \"$0\" \"$@\"",
+                               TELGEO_BUILD_PROGRAM, "table.csv"},
+                              {.directory = old.dir.path()});
+  EXPECT_EQ(built.status, 1);
+  EXPECT_EQ(built.err, "tel-geo-build: out of memory; nothing written\n");
+  expectUntouched(old);
+}
+
 TEST(BuildProgram, AFailedIndexRenamePutsTheOldDataFileBack) {
   OldPair old;
   const std::string oldData = readFile(old.dir.file(kData));
