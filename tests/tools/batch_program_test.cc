@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -619,6 +620,25 @@ std::string numbersFile(const SmallPair& pair) {
 
 constexpr std::string_view kErase = "\r\x1b[K";
 
+// The rest of `text` after a run of digits and then `after`, if it starts so.
+std::optional<std::string_view> afterDigits(std::string_view text, std::string_view after) {
+  const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+  if (digits == 0 || !text.substr(digits).starts_with(after)) return std::nullopt;
+  return text.substr(digits + after.size());
+}
+
+// Whether the screen holds a progress line for numbers.txt: the line erased,
+// then "tel-geo-batch: numbers.txt P%, N numbers".
+bool showsProgress(std::string_view screen) {
+  const std::string start = std::string(kErase) + "tel-geo-batch: numbers.txt ";
+  for (std::size_t at = screen.find(start); at != std::string_view::npos;
+       at = screen.find(start, at + 1)) {
+    const auto share = afterDigits(screen.substr(at + start.size()), "%, ");
+    if (share && afterDigits(*share, " numbers")) return true;
+  }
+  return false;
+}
+
 TEST(BatchProgram, ShowsProgressOnATerminalForARegularFile) {
   SmallPair pair;
   numbersFile(pair);
@@ -627,8 +647,7 @@ TEST(BatchProgram, ShowsProgressOnATerminalForARegularFile) {
   const std::string& screen = terminal.screen();
   const std::size_t header = screen.find("number,place,code,status");
   ASSERT_NE(header, std::string::npos) << screen.substr(0, 300);
-  const std::regex progress("\r\x1b\\[Ktel-geo-batch: numbers\\.txt [0-9]+%, [0-9]+ numbers");
-  EXPECT_TRUE(std::regex_search(screen.substr(0, header), progress)) << screen.substr(0, 300);
+  EXPECT_TRUE(showsProgress(screen.substr(0, header))) << screen.substr(0, 300);
   const std::size_t lastErase = screen.rfind(kErase, header);
   const std::size_t lastShare = screen.rfind('%', header);
   ASSERT_NE(lastErase, std::string::npos) << screen.substr(0, 300);
