@@ -14,9 +14,10 @@ namespace telgeo::tools {
 void appendCsvField(std::string& out, std::string_view field);
 
 // Appends `bytes` as a JSON string in quotes.  Valid UTF-8 is kept, control
-// characters, quotes and backslashes are escaped, and each byte that is not
-// part of valid UTF-8 becomes U+FFFD, so the result is valid JSON whatever
-// the bytes.
+// characters, quotes and backslashes are escaped, and what is not valid
+// UTF-8 becomes U+FFFD (once for a byte that starts no character, a sequence
+// broken off, or a whole sequence that spells none), so the result is valid
+// JSON whatever the bytes.
 void appendJsonString(std::string& out, std::string_view bytes);
 
 // A location's place (its first 10 characters without the blanks that pad
