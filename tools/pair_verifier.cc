@@ -87,19 +87,21 @@ EntryCheck checkEntry(std::span<const std::uint8_t> data, int block, int entry) 
   }
 }
 
-// Visits every record of the subtree under `top`, in a level-order tree of
-// `records` records, in tree order: left subtree, record, right subtree.
-template <typename Visit>
-void forEachInTreeOrder(std::size_t records, std::size_t top, Visit&& visit) {
+// Every record of a level-order tree of `records` records, in tree order:
+// left subtree, record, right subtree.
+std::vector<std::size_t> recordsInTreeOrder(std::size_t records) {
+  std::vector<std::size_t> inOrder;
+  inOrder.reserve(records);
   std::vector<std::size_t> pending;  // records whose right subtree is still to come
-  std::size_t record = top;
+  std::size_t record = 0;
   while (record < records || !pending.empty()) {
     for (; record < records; record = 2 * record + 1) pending.push_back(record);
     record = pending.back();
     pending.pop_back();
-    visit(record);
+    inOrder.push_back(record);
     record = 2 * record + 2;
   }
+  return inOrder;
 }
 
 // What judging records found: the sound keys in the order the records were
@@ -249,33 +251,29 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
   // nearest common ancestor, and the walk for each turned towards its own
   // side there.
   //
-  // The walks are most of the time a large pair takes to check, so the
-  // root's left subtree is judged on a thread of its own while the root and
-  // its right subtree are judged here.  A small pair is not worth a thread,
-  // and where no thread can be had, the left subtree is judged here too, last.
-  constexpr std::size_t kRecordsWorthAThread = 1 << 14;
-  if (records > 0) {
-    const std::launch policy = records >= kRecordsWorthAThread
-                                   ? std::launch::async | std::launch::deferred
-                                   : std::launch::deferred;
-    auto leftSubtree = std::async(policy, [&] {
-      RecordJudge judge(index, data);
-      forEachInTreeOrder(records, 1, [&](std::size_t record) { judge.add(record); });
-      return judge.finish();
-    });
+  // The walks are most of the time a large pair takes to check, so the first
+  // half of the records in tree order is judged on a thread of its own while
+  // the second half is judged here.  A small pair is not worth a thread, and
+  // where no thread can be had, the first half is judged here too, last.
+  const std::vector<std::size_t> inTreeOrder = recordsInTreeOrder(records);
+  const auto judgeAll = [index, data](std::span<const std::size_t> part) {
     RecordJudge judge(index, data);
-    judge.add(0);
-    forEachInTreeOrder(records, 2, [&](std::size_t record) { judge.add(record); });
-    Judgement rootAndRight = judge.finish();
-    Judgement left = leftSubtree.get();
-    report.soundKeys = std::move(left.soundKeys);
-    report.soundKeys.insert(report.soundKeys.end(), rootAndRight.soundKeys.begin(),
-                            rootAndRight.soundKeys.end());
-    for (const Judgement* part : {&left, &rootAndRight}) {
-      report.findings.insert(report.findings.end(), part->findings.begin(),
-                             part->findings.end());
-    }
-  }
+    for (const std::size_t record : part) judge.add(record);
+    return judge.finish();
+  };
+  constexpr std::size_t kRecordsWorthAThread = 1 << 14;
+  const std::launch policy = records >= kRecordsWorthAThread
+                                 ? std::launch::async | std::launch::deferred
+                                 : std::launch::deferred;
+  const std::span<const std::size_t> all(inTreeOrder);
+  auto firstHalf = std::async(policy, judgeAll, all.first(all.size() / 2));
+  const Judgement second = judgeAll(all.subspan(all.size() / 2));
+  Judgement first = firstHalf.get();
+  report.soundKeys = std::move(first.soundKeys);
+  report.soundKeys.insert(report.soundKeys.end(), second.soundKeys.begin(),
+                          second.soundKeys.end());
+  report.findings.insert(report.findings.end(), first.findings.begin(), first.findings.end());
+  report.findings.insert(report.findings.end(), second.findings.begin(), second.findings.end());
   std::stable_sort(report.findings.begin(), report.findings.end(),
                    [](const Finding& a, const Finding& b) { return a.record < b.record; });
   return report;
