@@ -135,7 +135,8 @@ class Progress {
 // away (`| head`) ends the run quietly: it asked for no more.
 class Output {
  public:
-  explicit Output(Progress& progress) : progress_(progress) {}
+  explicit Output(Progress& progress)
+      : progress_(progress), toTerminal_(isatty(STDOUT_FILENO) == 1) {}
 
   std::string& buffer() { return buffer_; }
 
@@ -146,7 +147,7 @@ class Output {
   void flush() {
     // Rows written to the terminal that shows the progress line go below it,
     // not into it; it is drawn afresh later.
-    progress_.erase();
+    if (toTerminal_) progress_.erase();
     const int error =
         writeAll(STDOUT_FILENO, std::span<const char>(buffer_.data(), buffer_.size()));
     buffer_.clear();
@@ -156,6 +157,7 @@ class Output {
 
  private:
   Progress& progress_;
+  bool toTerminal_;
   std::string buffer_;
 };
 
@@ -414,6 +416,7 @@ int runBatch(const BatchOptions& options) {
     }
   }
   output.flush();
+  progress.erase();
   return status;
 }
 

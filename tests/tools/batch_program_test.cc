@@ -656,6 +656,33 @@ TEST(BatchProgram, ShowsProgressOnATerminalForARegularFile) {
   EXPECT_EQ(screen.find(kErase, header), std::string::npos) << "progress drawn over the rows";
 }
 
+// Rows going elsewhere leave the progress line alone: each drawing of it
+// starts by erasing the last, and one more erasure ends the run.  Enough
+// numbers for a run long enough to draw it more than once.
+TEST(BatchProgram, KeepsProgressShownWhileRowsGoElsewhere) {
+  SmallPair pair;
+  std::string numbers;
+  for (int i = 0; i < 4000000; ++i) numbers += "876957\n";
+  writeFile(pair.dir.file("numbers.txt"), numbers);
+  Terminal terminal("/bin/bash",
+                    {"-c", "exec \"$0\" \"$@\" >/dev/null", TELGEO_BATCH_PROGRAM, "-d",
+                     pair.path(), "numbers.txt"},
+                    pair.path());
+  EXPECT_EQ(terminal.finish(10000), 0);
+  const std::string& screen = terminal.screen();
+  const auto count = [&screen](std::string_view text) {
+    std::size_t found = 0;
+    for (std::size_t at = screen.find(text); at != std::string::npos;
+         at = screen.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  const std::size_t drawings = count(std::string(kErase) + "tel-geo-batch: numbers.txt ");
+  EXPECT_GE(drawings, 1u) << screen;
+  EXPECT_EQ(count(kErase), drawings + 1) << screen;
+}
+
 TEST(BatchProgram, ShowsNoProgressOffATerminalOrWhenAskedNotTo) {
   SmallPair pair;
   const std::string file = numbersFile(pair);
