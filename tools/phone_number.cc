@@ -124,13 +124,13 @@ std::optional<std::uint32_t> keyOfWrittenNumber(std::string_view written) {
     }
   }
 
-  std::size_t first = 0;
-  if (countryCodeFollows) {
-    if (digitCount == 0 || digits[0] != kPlanCountryCode) return std::nullopt;
-    first = 1;
-  } else if (digitCount == kMostDigitsKept && digits[0] == kPlanCountryCode) {
-    first = 1;
-  }
+  // Written as one choice, not nested tests: lists mix the layouts, and a
+  // test whose answer changes from number to number costs more than the
+  // arithmetic.
+  const bool leadingOne = digitCount > 0 && digits[0] == kPlanCountryCode;
+  if (countryCodeFollows && !leadingOne) return std::nullopt;
+  const std::size_t first =
+      countryCodeFollows || (digitCount == kMostDigitsKept && leadingOne) ? 1 : 0;
   const std::size_t count = digitCount - first;
   if (count != kWholeNumberDigits && count != kKeyDigits) return std::nullopt;
   if (digits[first] < 2 || digits[first + kAreaCodeDigits] < 2) return std::nullopt;

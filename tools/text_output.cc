@@ -28,18 +28,29 @@ constexpr bool holdsByte(std::uint64_t word, char byte) {
   return ((cleared - kOnes) & ~cleared & (kOnes << 7)) != 0;
 }
 
-// Eight bytes at a time: a list of numbers has millions of fields to check.
+// Whether any byte of `word` makes a CSV field need quotes.
+constexpr bool holdsCsvSpecial(std::uint64_t word) {
+  return holdsByte(word, ',') | holdsByte(word, '"') | holdsByte(word, '\r') |
+         holdsByte(word, '\n');
+}
+
+// Eight bytes at a time, a list of numbers having millions of fields to
+// check: whole words from the start, and a last word that ends where the
+// field ends (overlapping the one before it), so that no byte is left to
+// check alone and fields of different lengths take much the same path.
 bool needsQuotes(std::string_view field) {
-  std::size_t at = 0;
-  for (; at + sizeof(std::uint64_t) <= field.size(); at += sizeof(std::uint64_t)) {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  if (field.size() < kWord) return std::any_of(field.begin(), field.end(), isCsvSpecial);
+  const auto wordAt = [field](std::size_t at) {
     std::uint64_t word;
-    std::memcpy(&word, field.data() + at, sizeof word);
-    if (holdsByte(word, ',') || holdsByte(word, '"') || holdsByte(word, '\r') ||
-        holdsByte(word, '\n')) {
-      return true;
-    }
+    std::memcpy(&word, field.data() + at, kWord);
+    return word;
+  };
+  bool found = holdsCsvSpecial(wordAt(field.size() - kWord));
+  for (std::size_t at = 0; at + kWord < field.size(); at += kWord) {
+    found |= holdsCsvSpecial(wordAt(at));
   }
-  return std::any_of(field.begin() + static_cast<std::ptrdiff_t>(at), field.end(), isCsvSpecial);
+  return found;
 }
 
 }  // namespace
