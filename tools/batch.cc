@@ -50,10 +50,7 @@ class Answers {
         appendJsonString(endings_, codeOf(location));
         endings_ += ",\"status\":\"found\"}\n";
       } else {
-        endings_ += ',';
-        appendCsvField(endings_, placeOf(location));
-        endings_ += ',';
-        appendCsvField(endings_, codeOf(location));
+        appendCsvPlaceAndCode(endings_, location);
         endings_ += ",found\n";
       }
     }

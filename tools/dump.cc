@@ -18,10 +18,8 @@ constexpr std::string_view kStandardOutput = "standard output";
 
 // What follows the key in its row: ",place,code" and the line end.
 std::string rowEnding(const LocationText& location) {
-  std::string ending = ",";
-  appendCsvField(ending, placeOf(location));
-  ending += ',';
-  appendCsvField(ending, codeOf(location));
+  std::string ending;
+  appendCsvPlaceAndCode(ending, location);
   ending += '\n';
   return ending;
 }
@@ -33,13 +31,11 @@ int runDump(const DumpOptions& options) {
   for (const Finding& finding : pair.findings) report(finding.message);
 
   // Many keys share an entry, so each entry's row ending is made once.
-  std::vector<std::string> endings(format::kMaxBlocks * (format::kMaxEntryNumber + 1));
+  std::vector<std::string> endings(kEntrySlots);
   std::string out(kTableHeader);
   out += '\n';
   for (const SoundKey& sound : pair.soundKeys) {
-    std::string& ending = endings[static_cast<std::size_t>(sound.address.block) *
-                                      (format::kMaxEntryNumber + 1) +
-                                  static_cast<std::size_t>(sound.address.entry)];
+    std::string& ending = endings[entrySlot(sound.address)];
     if (ending.empty()) ending = rowEnding(sound.text);
     out += keyDigits(sound.key);
     out += ending;

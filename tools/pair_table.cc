@@ -23,13 +23,9 @@ PairTable::PairTable(const PairReport& sound)
   // Keys share entries; each entry becomes one location number.  The data
   // file holds at most 512 blocks of 127 entries, so the numbers fit 16 bits
   // with kNotFiled to spare.
-  std::vector<std::uint16_t> locationOfEntry(format::kMaxBlocks * (format::kMaxEntryNumber + 1),
-                                             kNotFiled);
+  std::vector<std::uint16_t> locationOfEntry(kEntrySlots, kNotFiled);
   for (const SoundKey& key : sound.soundKeys) {
-    std::uint16_t& location =
-        locationOfEntry[static_cast<std::size_t>(key.address.block) *
-                            (format::kMaxEntryNumber + 1) +
-                        static_cast<std::size_t>(key.address.entry)];
+    std::uint16_t& location = locationOfEntry[entrySlot(key.address)];
     if (location == kNotFiled) {
       location = static_cast<std::uint16_t>(locations_.size());
       locations_.push_back(key.text);

@@ -18,7 +18,6 @@
 namespace telgeo::tools {
 namespace {
 
-constexpr std::size_t kEntryNumbers = format::kMaxEntryNumber + 1;
 
 std::string recordName(std::size_t record) {
   return std::string(format::kIndexFileName) + " record " + std::to_string(record);
@@ -120,7 +119,7 @@ class RecordJudge {
       : index_(index),
         data_(data),
         records_(index.size() / format::kIndexRecordSize),
-        checkOfEntry_(format::kMaxBlocks * kEntryNumbers, kNotChecked) {
+        checkOfEntry_(kEntrySlots, kNotChecked) {
     judgement_.soundKeys.reserve(records_);
   }
 
@@ -196,8 +195,7 @@ class RecordJudge {
         bytes[format::kBlockByteOffset], bytes[format::kEntryByteOffset]);
     const int entry = std::max(address.entry, 1);  // the lookup reads entry 0 as entry 1
     // Many keys share an entry: each one is checked once.
-    int& checked = checkOfEntry_[static_cast<std::size_t>(address.block) * kEntryNumbers +
-                                 static_cast<std::size_t>(entry)];
+    int& checked = checkOfEntry_[entrySlot({address.block, entry})];
     if (checked == kNotChecked) {
       checked = static_cast<int>(entryChecks_.size());
       entryChecks_.push_back(checkEntry(data_, address.block, entry));

@@ -35,6 +35,15 @@ struct Finding {
   std::string message;
 };
 
+// A number for every entry a pair can address, block by block, for tables
+// kept per entry: many keys share one.
+inline constexpr std::size_t kEntrySlots =
+    static_cast<std::size_t>(format::kMaxBlocks) * (format::kMaxEntryNumber + 1);
+constexpr std::size_t entrySlot(format::EntryAddress address) {
+  return static_cast<std::size_t>(address.block) * (format::kMaxEntryNumber + 1) +
+         static_cast<std::size_t>(address.entry);
+}
+
 struct SoundKey {
   std::uint32_t key;
   LocationText text;

@@ -124,4 +124,11 @@ std::string codeOf(const LocationText& location) {
   return utf8;
 }
 
+void appendCsvPlaceAndCode(std::string& out, const LocationText& location) {
+  out += ',';
+  appendCsvField(out, placeOf(location));
+  out += ',';
+  appendCsvField(out, codeOf(location));
+}
+
 }  // namespace telgeo::tools

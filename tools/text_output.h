@@ -26,4 +26,7 @@ void appendJsonString(std::string& out, std::string_view bytes);
 std::string placeOf(const LocationText& location);
 std::string codeOf(const LocationText& location);
 
+// Appends ",place,code" for a location, each a CSV field.
+void appendCsvPlaceAndCode(std::string& out, const LocationText& location);
+
 }  // namespace telgeo::tools
