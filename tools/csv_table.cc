@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -53,6 +54,12 @@ std::string quoted(std::string_view field) {
   }
   return text + '"';
 }
+
+// Behind a leading 1 the digits keep their length: 201 and 0201 are two
+// prefixes.
+std::uint32_t prefixKey(std::uint32_t prefix, int digits) { return powerOfTen(digits) + prefix; }
+
+std::uint32_t prefixKey(const TableRow& row) { return prefixKey(row.prefix, row.prefixDigits); }
 
 std::string wrongHeader() {
   return "missing or wrong header: the first line must be " + std::string(kTableHeader);
@@ -102,23 +109,28 @@ struct TableReader::State {
     return false;
   }
 
+  // Fields past the columns are only counted.
   static void onField(void* bytes, std::size_t length, void* self) {
-    // An empty field may come without a buffer.
-    static_cast<State*>(self)->fields.emplace_back(
-        bytes == nullptr ? "" : static_cast<const char*>(bytes), length);
+    auto& state = *static_cast<State*>(self);
+    if (state.fieldCount < kColumns) {
+      // An empty field may come without a buffer.
+      state.fields[state.fieldCount].assign(
+          bytes == nullptr ? "" : static_cast<const char*>(bytes), length);
+    }
+    ++state.fieldCount;
   }
 
   static void onRowEnd(int, void* self) {
     auto& state = *static_cast<State*>(self);
     state.takeRow();
-    state.fields.clear();
+    state.fieldCount = 0;
     state.rowLine = 0;
   }
 
   void unparsable(const std::string& what) {
     headerSeen = true;
     problem(what);
-    fields.clear();
+    fieldCount = 0;
     rowLine = 0;
   }
 
@@ -127,13 +139,15 @@ struct TableReader::State {
   void takeRow() {
     if (!headerSeen) {
       headerSeen = true;
-      if (!std::ranges::equal(fields, kColumnNames)) problem(wrongHeader());
+      if (fieldCount != kColumns || !std::ranges::equal(fields, kColumnNames)) {
+        problem(wrongHeader());
+      }
       return;
     }
     ++table.rowsRead;
-    if (fields.size() != kColumns) {
-      const std::string count = std::to_string(fields.size());
-      problem((fields.size() < kColumns ? "missing column: " + count + " of the "
+    if (fieldCount != kColumns) {
+      const std::string count = std::to_string(fieldCount);
+      problem((fieldCount < kColumns ? "missing column: " + count + " of the "
                                         : "extra column: " + count + " fields, not the ") +
               std::to_string(kColumns) + " columns " + std::string(kTableHeader));
       return;
@@ -141,17 +155,41 @@ struct TableReader::State {
     const std::size_t problemsBefore = table.problems.size();
     TableRow row{.line = rowLine};
     checkPrefix(fields[0], row);
-    std::string text = checkText(kColumnNames[1], fields[1], 0, format::kPlaceLength);
+    const std::optional<std::uint32_t> location = numberLocation(fields[1], fields[2]);
+    if (table.problems.size() != problemsBefore) {
+      if (row.prefixDigits != 0) refusedRowPrefixes.emplace_back(prefixKey(row), rowLine);
+      return;
+    }
+    row.location = *location;
+    table.rows.push_back(row);
+  }
+
+  // The number of the location that a place and a code give, or nothing
+  // after noting why they cannot be stored.
+  std::optional<std::uint32_t> numberLocation(const std::string& placeField,
+                                              const std::string& codeField) {
+    // Most rows give a place and code that an earlier row gave, written the
+    // same way and so already checked: those are known by their bytes.  No
+    // good field holds a NUL, so it keeps the two apart.
+    writtenLocation.assign(placeField).append(1, '\0').append(codeField);
+    if (const auto known = locationOfWritten.find(writtenLocation);
+        known != locationOfWritten.end()) {
+      return known->second;
+    }
+    const std::size_t problemsBefore = table.problems.size();
+    std::string text = checkText(kColumnNames[1], placeField, 0, format::kPlaceLength);
     const std::string code =
-        checkText(kColumnNames[2], fields[2], format::kCodeLength, format::kCodeLength);
-    if (table.problems.size() != problemsBefore) return;
+        checkText(kColumnNames[2], codeField, format::kCodeLength, format::kCodeLength);
+    if (table.problems.size() != problemsBefore) return std::nullopt;
+    // Texts written apart can still be stored alike: a place with trailing
+    // blanks and one without.
     text.resize(format::kPlaceLength, static_cast<char>(format::kBlank));
     text += code;
     const auto [known, isNew] =
         locationNumbers.try_emplace(text, static_cast<std::uint32_t>(table.locations.size()));
     if (isNew) std::ranges::copy(text, table.locations.emplace_back().begin());
-    row.location = known->second;
-    table.rows.push_back(row);
+    locationOfWritten.emplace(writtenLocation, known->second);
+    return known->second;
   }
 
   // A row whose prefix is good counts as giving it, even when the row has
@@ -168,25 +206,27 @@ struct TableReader::State {
     const auto digits = static_cast<int>(field.size());
     std::uint32_t value = 0;
     for (char digit : field) value = value * 10 + static_cast<std::uint32_t>(digit - '0');
-    // Behind a leading 1 the digits keep their length: 201 and 0201 are two
-    // prefixes.
-    const std::uint32_t key = powerOfTen(digits) + value;
+    const std::uint32_t key = prefixKey(value, digits);
     if (prefixGiven[key]) {
       problem("prefix " + field + " is given twice: first on line " +
               std::to_string(firstLineOf(key)));
       return;
     }
     prefixGiven[key] = true;
-    givenPrefixes.emplace_back(key, rowLine);
     row.prefix = value;
     row.prefixDigits = digits;
   }
 
   // A duplicate is rare, so the prefixes given are mapped to their lines only
-  // when one comes.
+  // when one comes: from the good rows, and from the rows refused for
+  // another problem.
   std::size_t firstLineOf(std::uint32_t key) {
-    for (; mappedPrefixes < givenPrefixes.size(); ++mappedPrefixes) {
-      firstLineOfPrefix.insert(givenPrefixes[mappedPrefixes]);
+    for (; mappedRows < table.rows.size(); ++mappedRows) {
+      const TableRow& row = table.rows[mappedRows];
+      firstLineOfPrefix.emplace(prefixKey(row), row.line);
+    }
+    for (; mappedRefusedRows < refusedRowPrefixes.size(); ++mappedRefusedRows) {
+      firstLineOfPrefix.insert(refusedRowPrefixes[mappedRefusedRows]);
     }
     return firstLineOfPrefix.at(key);
   }
@@ -229,16 +269,20 @@ struct TableReader::State {
   std::string partialLine;  // the start of a line whose end is yet to come
   std::size_t lineNumber = 0;
   std::size_t rowLine = 0;  // where the row being parsed starts; 0: none is
-  std::vector<std::string> fields;
+  std::array<std::string, kColumns> fields;
+  std::size_t fieldCount = 0;
   bool headerSeen = false;
   Table table;
   // A bit for each prefix key, few enough to stay in the cache whatever the
   // order of the rows, which a map of a million keys cannot.
   std::vector<bool> prefixGiven = std::vector<bool>(2 * powerOfTen(format::kKeyDigits));
-  std::vector<std::pair<std::uint32_t, std::size_t>> givenPrefixes;  // key, line; in table order
-  std::size_t mappedPrefixes = 0;  // how many of them firstLineOfPrefix holds
+  std::vector<std::pair<std::uint32_t, std::size_t>> refusedRowPrefixes;  // key, line
+  std::size_t mappedRows = 0;  // how many good rows firstLineOfPrefix holds
+  std::size_t mappedRefusedRows = 0;  // and how many of refusedRowPrefixes
   std::unordered_map<std::uint32_t, std::size_t> firstLineOfPrefix;
   std::unordered_map<std::string, std::uint32_t> locationNumbers;  // by its text
+  std::string writtenLocation;  // the place field, a NUL, the code field
+  std::unordered_map<std::string, std::uint32_t> locationOfWritten;  // good ones only
 };
 
 TableReader::TableReader() : state_(std::make_unique<State>()) {}

@@ -80,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DuplicatePrefixNamesTheFirstLine",
              kHeader + "201,A,NJ\n202,B,NJ\n201,C,NJ\n",
              {{4, "prefix 201 is given twice: first on line 2"}}},
+        Case{"RowRefusedForItsPlaceStillGivesItsPrefix",
+             kHeader + "201,ABCDEFGHIJK,NJ\n201,A,NJ\n",
+             {{2, "place"}, {3, "prefix 201 is given twice: first on line 2"}}},
+        Case{"PlaceAndCodeSeenBeforeLeaveThePrefixChecked",
+             kHeader + "201,A,NJ\n2x2,A,NJ\n", {{3, "prefix \"2x2\""}}},
+        Case{"FieldsCutElsewhereAreOtherFields", kHeader + "201,\"A,B\",NJ\n202,A,\"B,NJ\"\n",
+             {{3, "code \"B,NJ\" is 4 characters long"}}},
         Case{"SameDigitsOfAnotherLengthAreNoDuplicate", kHeader + "201,A,NJ\n0201,B,NJ\n", {}},
         Case{"PlaceTooLong", kHeader + "201,ABCDEFGHIJK,NJ\n",
              {{2, "place \"ABCDEFGHIJK\" is 11 characters long; it must be 0 to 10"}}},
@@ -132,10 +139,13 @@ TEST(CsvTable, FieldsKeepQuotesBlanksAndAccents) {
 }
 
 TEST(CsvTable, EqualTextsAreKeptOnce) {
-  const Read read = readText(kHeader + "201,Newark,NJ\n973,Newark,NJ\n302,Newark,DE\n");
-  ASSERT_EQ(read.table.rows.size(), 3u);
+  const Read read =
+      readText(kHeader + "201,Newark,NJ\n973,Newark,NJ\n302,Newark,DE\n862,\"Newark \",NJ\n");
+  ASSERT_EQ(read.table.rows.size(), 4u);
   EXPECT_EQ(read.table.locations.size(), 2u);
   EXPECT_EQ(read.table.rows[0].location, read.table.rows[1].location);
+  // Stored alike, as the place is padded with blanks.
+  EXPECT_EQ(read.table.rows[0].location, read.table.rows[3].location);
 }
 
 TEST(CsvTable, TheLastRowNeedsNoLineEnd) {
