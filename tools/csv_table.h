@@ -22,11 +22,12 @@ namespace telgeo::tools {
 inline constexpr int kShortestPrefixDigits = 3;
 inline constexpr std::string_view kTableHeader = "prefix,place,code";
 
+// Sixteen bytes, as a table may have a million rows.
 struct TableRow {
-  std::size_t line = 0;           // where the row starts
-  std::uint32_t prefix = 0;       // the value of its digits
-  int prefixDigits = 0;           // kShortestPrefixDigits to format::kKeyDigits
-  std::uint32_t location = 0;     // index into Table::locations
+  std::size_t line = 0;             // where the row starts
+  std::uint32_t prefix : 24 = 0;    // the value of its digits
+  std::uint32_t prefixDigits : 8 = 0;  // kShortestPrefixDigits to format::kKeyDigits
+  std::uint32_t location = 0;       // index into Table::locations
 };
 
 struct TableProblem {

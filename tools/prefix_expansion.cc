@@ -34,6 +34,10 @@ KeyAssignment assignKeys(const std::vector<TableRow>& rows) {
   }
 
   KeyAssignment assignment;
+  const auto keyCount = static_cast<std::size_t>(
+      std::ranges::count_if(ownerOfKey, [](std::uint32_t row) { return row != kNoRow; }));
+  assignment.keys.reserve(keyCount);
+  assignment.rowOfKey.reserve(keyCount);
   std::vector<bool> rowHasKey(rows.size(), false);
   for (std::uint32_t key = 0; key < ownerOfKey.size(); ++key) {
     const std::uint32_t row = ownerOfKey[key];
