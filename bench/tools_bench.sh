@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times tel-geo-build on a table of 1,000,000 rows, and tel-geo-dump on the
-# pair it makes, against GNU sort of the same CSV, in one hyperfine run, and
-# prints the two ratios (target: at most 1.0 each) and each program's peak
+# pair it makes, against GNU sort of the same CSV, in paired runs, and prints
+# the median ratios (target: at most 1.0 each) and each program's peak
 # memory.  sort runs with LC_ALL=C, its fastest setting.
 #   bash bench/tools_bench.sh [ROWS] [RUNS]
 set -euo pipefail
@@ -43,21 +43,25 @@ with open(path, "w", encoding="utf-8", newline="") as out:
 PY
 echo "table: $rows rows, $(stat -c %s "$work/table.csv") bytes"
 
+cc -O2 -o "$work/paired_runs" bench/paired_runs.c
 cd "$work"
 "$tools/tel-geo-build" table.csv
-hyperfine --style basic --warmup 1 --runs "$runs" --export-json times.json \
-  -n sort "LC_ALL=C sort -o sorted.csv table.csv" \
-  -n build "$tools/tel-geo-build table.csv" \
-  -n dump "$tools/tel-geo-dump >dumped.csv" \
-  >/dev/null
-python3 - times.json <<'PY'
-import json, sys
-times = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-sort = times["sort"]["median"]
-for name in ("build", "dump"):
-    t = times[name]["median"]
-    print(f"{name}: median {t:.3f} s, sort {sort:.3f} s, ratio {t / sort:.2f} (target <= 1.0)")
-PY
+# Each program runs in turn with sort, so that the drift of a shared machine
+# falls on both sides of each ratio.
+sort=(/usr/bin/env LC_ALL=C sort -o sorted.csv table.csv)
+for name in build dump; do
+  if [[ $name == build ]]; then
+    candidate=("$tools/tel-geo-build" table.csv)
+  else
+    candidate=(/bin/sh -c 'exec "$0" >dumped.csv' "$tools/tel-geo-dump")
+  fi
+  ./paired_runs "$runs" -- "${sort[@]}" -- "${candidate[@]}" 2>/dev/null |
+    awk -v name="$name" '
+      /^baseline/ { sort = $3 / 1e6 }
+      /^candidate/ { own = $3 / 1e6 }
+      /^ratio/ { printf "%s: median %.3f s, sort %.3f s, ratio %s over %s pairs (target <= 1.0)\n",
+                        name, own, sort, $3, substr($4, 2) }'
+done
 
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 echo "peak memory (KiB): sort $(LC_ALL=C peak sort -o sorted.csv table.csv)," \
