@@ -1,6 +1,7 @@
 #include "tools/file_descriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,10 +53,14 @@ FileDescriptor openForReading(const std::string& path) {
 }
 
 std::vector<std::uint8_t> readWhole(int descriptor, std::string_view name) {
-  std::vector<std::uint8_t> bytes;
+  // A regular file goes into a buffer of its size from the start, with a
+  // byte to spare that lets the read see its end without growing it.
+  struct stat status {};
+  const bool sized = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  std::vector<std::uint8_t> bytes(sized ? static_cast<std::size_t>(status.st_size) + 1 : 0);
   std::size_t size = 0;
   for (;;) {
-    if (bytes.size() - size < kReadChunk) bytes.resize(size + kReadChunk);
+    if (size == bytes.size()) bytes.resize(size + kReadChunk);
     const ssize_t got = read(descriptor, bytes.data() + size, bytes.size() - size);
     if (got > 0) {
       size += static_cast<std::size_t>(got);
