@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <future>
 
 #include "lookup/data_format.h"
 #include "runtime/write_all.h"
@@ -22,7 +23,8 @@
 namespace telgeo::tools {
 namespace {
 
-constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kChunk = 1 << 16;  // written at once
+constexpr std::size_t kReadChunk = 1 << 20;
 constexpr std::string_view kStandardInput = "-";
 constexpr std::string_view kOutputColumns = "place,code,status";
 
@@ -142,58 +144,117 @@ class Output {
   }
 
   void flush() {
+    send(buffer_);
+    buffer_.clear();
+  }
+
+  // Rows made elsewhere, after those the buffer holds.
+  void write(std::string_view rows) {
+    flush();
+    send(rows);
+  }
+
+ private:
+  void send(std::string_view bytes) {
     // Rows written to the terminal that shows the progress line go below it,
     // not into it; it is drawn afresh later.
     if (toTerminal_) progress_.erase();
-    const int error =
-        writeAll(STDOUT_FILENO, std::span<const char>(buffer_.data(), buffer_.size()));
-    buffer_.clear();
+    const int error = writeAll(STDOUT_FILENO, std::span<const char>(bytes.data(), bytes.size()));
     if (error == EPIPE) fail("", kExitSuccess);
     if (error != 0) fail(describeSystemError("standard output", error));
   }
 
- private:
   Progress& progress_;
   bool toTerminal_;
   std::string buffer_;
 };
 
-// One number a line.
+// One number a line.  Placing numbers is most of a long list's time, so a
+// large piece of whole lines is placed as two halves at once, the first on a
+// second thread, and written in order.
 class LineReader {
  public:
   LineReader(const Answers& answers, bool json, Output& output)
       : answers_(answers), json_(json), output_(output) {}
 
   void feed(std::string_view bytes) {
-    while (!bytes.empty()) {
+    if (!pending_.empty()) {
       const std::size_t end = bytes.find('\n');
       if (end == std::string_view::npos) {
         pending_ += bytes;
         return;
       }
-      if (pending_.empty()) {
-        place(bytes.substr(0, end));
-      } else {
-        pending_ += bytes.substr(0, end);
-        place(pending_);
-        pending_.clear();
-      }
+      pending_ += bytes.substr(0, end);
+      place(pending_, output_.buffer());
+      ++numbers_;
+      pending_.clear();
       bytes.remove_prefix(end + 1);
     }
+    const std::size_t lastEnd = bytes.rfind('\n');
+    if (lastEnd == std::string_view::npos) {
+      pending_ += bytes;
+      return;
+    }
+    placeLines(bytes.substr(0, lastEnd + 1));
+    pending_ += bytes.substr(lastEnd + 1);
   }
 
   // A last line without a line end is a line too.
   void finish() {
-    if (!pending_.empty()) place(pending_);
+    if (!pending_.empty()) {
+      place(pending_, output_.buffer());
+      ++numbers_;
+    }
     pending_.clear();
+    output_.flushWhenFull();
   }
 
   std::uint64_t numbers() const { return numbers_; }
 
  private:
-  void place(std::string_view line) {
+  // Below this a second thread costs more than it saves.
+  static constexpr std::size_t kLinesWorthAThread = 1 << 18;
+
+  // Whole lines, each with its line end.
+  void placeLines(std::string_view lines) {
+    if (lines.size() < kLinesWorthAThread) {
+      numbers_ += placeEach(lines, output_.buffer());
+      output_.flushWhenFull();
+      return;
+    }
+    const std::size_t middle = lines.find('\n', lines.size() / 2) + 1;
+    // Each half's rows go to a buffer of its own, which the thread placing
+    // them holds alone: rows written side by side into neighbouring strings
+    // would have the two processors take turns at one cache line.  The
+    // buffers are kept from piece to piece, as fresh ones of this size would
+    // each be new memory to fault in.
+    auto first = std::async(std::launch::async | std::launch::deferred,
+                            [this, half = lines.substr(0, middle),
+                             rows = std::move(firstRows_)]() mutable {
+                              rows.clear();
+                              const std::uint64_t placed = placeEach(half, rows);
+                              return std::pair{placed, std::move(rows)};
+                            });
+    secondRows_.clear();
+    const std::uint64_t second = placeEach(lines.substr(middle), secondRows_);
+    auto [placed, rows] = first.get();
+    firstRows_ = std::move(rows);
+    numbers_ += placed + second;
+    output_.write(firstRows_);
+    output_.write(secondRows_);
+  }
+
+  std::uint64_t placeEach(std::string_view lines, std::string& out) const {
+    std::uint64_t placed = 0;
+    for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos; ++placed) {
+      place(lines.substr(0, end), out);
+      lines.remove_prefix(end + 1);
+    }
+    return placed;
+  }
+
+  void place(std::string_view line, std::string& out) const {
     if (line.ends_with('\r')) line.remove_suffix(1);
-    std::string& out = output_.buffer();
     if (json_) {
       out += "{\"number\":";
       appendJsonString(out, line);
@@ -201,14 +262,14 @@ class LineReader {
       appendCsvField(out, line);
     }
     out += answers_.endingFor(line);
-    ++numbers_;
-    output_.flushWhenFull();
   }
 
   const Answers& answers_;
   bool json_;
   Output& output_;
   std::string pending_;
+  std::string firstRows_;
+  std::string secondRows_;
   std::uint64_t numbers_ = 0;
 };
 
@@ -373,7 +434,7 @@ int runBatch(const BatchOptions& options) {
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back(kStandardInput);
   int status = kExitSuccess;
-  std::string chunk(kChunk, '\0');
+  std::string chunk(kReadChunk, '\0');
   for (const std::string& name : files) {
     const bool standardInput = name == kStandardInput;
     FileDescriptor opened;

@@ -150,7 +150,7 @@ TEST(BatchProgram, EmptyLinesAndALastLineWithoutALineEnd) {
 }
 
 // Lines cut by the program's reads, and one line longer than a read: every
-// row still in its place.
+// row still in its place, from a pipe and from a file.
 TEST(BatchProgram, LinesLongerThanAReadAndManyLines) {
   SmallPair pair;
   const std::string cycle[] = {"212 555 0100", "876-957", "", "645 201 0000", "(645) 200-9999 x7"};
@@ -173,6 +173,13 @@ TEST(BatchProgram, LinesLongerThanAReadAndManyLines) {
     EXPECT_TRUE(placed.out == rows) << "the rows differ; output is " << placed.out.size()
                                     << " bytes, expected " << rows.size();
   }
+  // A file comes in large pieces, placed half and half at once; a pipe in
+  // small ones, placed in turn.  The JSON must not tell them apart either.
+  const RunResult piped = batch(pair, {"--json"}, {.input = input});
+  const RunResult read = batch(pair, {"--json", pair.dir.file("numbers.txt")});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(piped.out.size(), read.out.size());
+  EXPECT_TRUE(piped.out == read.out) << "the JSON from a file and from a pipe differ";
 }
 
 // Reads JSON Lines on standard input: the whole must end in a line end, and
