@@ -20,18 +20,18 @@ std::string_view textOf(const LocationText& location) {
 
 constexpr bool isCsvSpecial(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
 
-// Whether any of the eight bytes of `word` is `byte`: the usual test for a
-// zero byte, on the word with `byte` cleared out of it.
-constexpr bool holdsByte(std::uint64_t word, char byte) {
+// Not zero when any of the eight bytes of `word` is `byte`: the usual test
+// for a zero byte, on the word with `byte` cleared out of it.
+constexpr std::uint64_t byteFlags(std::uint64_t word, char byte) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   const std::uint64_t cleared = word ^ (kOnes * static_cast<unsigned char>(byte));
-  return ((cleared - kOnes) & ~cleared & (kOnes << 7)) != 0;
+  return (cleared - kOnes) & ~cleared & (kOnes << 7);
 }
 
 // Whether any byte of `word` makes a CSV field need quotes.
 constexpr bool holdsCsvSpecial(std::uint64_t word) {
-  return holdsByte(word, ',') | holdsByte(word, '"') | holdsByte(word, '\r') |
-         holdsByte(word, '\n');
+  return (byteFlags(word, ',') | byteFlags(word, '"') | byteFlags(word, '\r') |
+          byteFlags(word, '\n')) != 0;
 }
 
 // Eight bytes at a time, a list of numbers having millions of fields to
