@@ -61,6 +61,15 @@ std::uint32_t prefixKey(std::uint32_t prefix, int digits) { return powerOfTen(di
 
 std::uint32_t prefixKey(const TableRow& row) { return prefixKey(row.prefix, row.prefixDigits); }
 
+// Hashes a string and a view of one alike, so that a map keyed by strings
+// is searched without copying the key.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 std::string wrongHeader() {
   return "missing or wrong header: the first line must be " + std::string(kTableHeader);
 }
@@ -114,8 +123,9 @@ struct TableReader::State {
     auto& state = *static_cast<State*>(self);
     if (state.fieldCount < kColumns) {
       // An empty field may come without a buffer.
-      state.fields[state.fieldCount].assign(
-          bytes == nullptr ? "" : static_cast<const char*>(bytes), length);
+      if (length > 0) state.rowFields.append(static_cast<const char*>(bytes), length);
+      state.fieldEnd[state.fieldCount] = state.rowFields.size();
+      state.rowFields += '\0';
     }
     ++state.fieldCount;
   }
@@ -123,15 +133,28 @@ struct TableReader::State {
   static void onRowEnd(int, void* self) {
     auto& state = *static_cast<State*>(self);
     state.takeRow();
-    state.fieldCount = 0;
-    state.rowLine = 0;
+    state.startRow();
+  }
+
+  void startRow() {
+    rowFields.clear();
+    fieldCount = 0;
+    rowLine = 0;
   }
 
   void unparsable(const std::string& what) {
     headerSeen = true;
     problem(what);
-    fieldCount = 0;
-    rowLine = 0;
+    startRow();
+  }
+
+  std::size_t fieldStart(std::size_t column) const {
+    return column == 0 ? 0 : fieldEnd[column - 1] + 1;
+  }
+
+  std::string_view field(std::size_t column) const {
+    return std::string_view(rowFields).substr(fieldStart(column),
+                                              fieldEnd[column] - fieldStart(column));
   }
 
   void problem(std::string what) { table.problems.push_back({rowLine, std::move(what)}); }
@@ -139,9 +162,11 @@ struct TableReader::State {
   void takeRow() {
     if (!headerSeen) {
       headerSeen = true;
-      if (fieldCount != kColumns || !std::ranges::equal(fields, kColumnNames)) {
-        problem(wrongHeader());
+      bool named = fieldCount == kColumns;
+      for (std::size_t column = 0; column < kColumns && named; ++column) {
+        named = field(column) == kColumnNames[column];
       }
+      if (!named) problem(wrongHeader());
       return;
     }
     ++table.rowsRead;
@@ -154,8 +179,8 @@ struct TableReader::State {
     }
     const std::size_t problemsBefore = table.problems.size();
     TableRow row{.line = rowLine};
-    checkPrefix(fields[0], row);
-    const std::optional<std::uint32_t> location = numberLocation(fields[1], fields[2]);
+    checkPrefix(field(0), row);
+    const std::optional<std::uint32_t> location = numberLocation();
     if (table.problems.size() != problemsBefore) {
       if (row.prefixDigits != 0) refusedRowPrefixes.emplace_back(prefixKey(row), rowLine);
       return;
@@ -166,20 +191,20 @@ struct TableReader::State {
 
   // The number of the location that a place and a code give, or nothing
   // after noting why they cannot be stored.
-  std::optional<std::uint32_t> numberLocation(const std::string& placeField,
-                                              const std::string& codeField) {
+  std::optional<std::uint32_t> numberLocation() {
     // Most rows give a place and code that an earlier row gave, written the
-    // same way and so already checked: those are known by their bytes.  No
-    // good field holds a NUL, so it keeps the two apart.
-    writtenLocation.assign(placeField).append(1, '\0').append(codeField);
-    if (const auto known = locationOfWritten.find(writtenLocation);
-        known != locationOfWritten.end()) {
+    // same way and so already checked: those are known by their bytes, the
+    // two fields with the NUL between them.  No good field holds a NUL, so
+    // it keeps the two apart.
+    const std::string_view written = std::string_view(rowFields).substr(
+        fieldStart(1), fieldEnd[2] - fieldStart(1));
+    if (const auto known = locationOfWritten.find(written); known != locationOfWritten.end()) {
       return known->second;
     }
     const std::size_t problemsBefore = table.problems.size();
-    std::string text = checkText(kColumnNames[1], placeField, 0, format::kPlaceLength);
+    std::string text = checkText(kColumnNames[1], field(1), 0, format::kPlaceLength);
     const std::string code =
-        checkText(kColumnNames[2], codeField, format::kCodeLength, format::kCodeLength);
+        checkText(kColumnNames[2], field(2), format::kCodeLength, format::kCodeLength);
     if (table.problems.size() != problemsBefore) return std::nullopt;
     // Texts written apart can still be stored alike: a place with trailing
     // blanks and one without.
@@ -188,13 +213,13 @@ struct TableReader::State {
     const auto [known, isNew] =
         locationNumbers.try_emplace(text, static_cast<std::uint32_t>(table.locations.size()));
     if (isNew) std::ranges::copy(text, table.locations.emplace_back().begin());
-    locationOfWritten.emplace(writtenLocation, known->second);
+    locationOfWritten.emplace(written, known->second);
     return known->second;
   }
 
   // A row whose prefix is good counts as giving it, even when the row has
   // other problems: the next row with that prefix is a duplicate all the same.
-  void checkPrefix(const std::string& field, TableRow& row) {
+  void checkPrefix(std::string_view field, TableRow& row) {
     const bool allDigits =
         std::ranges::all_of(field, [](char c) { return c >= '0' && c <= '9'; });
     if (!allDigits || std::cmp_less(field.size(), kShortestPrefixDigits) ||
@@ -208,7 +233,7 @@ struct TableReader::State {
     for (char digit : field) value = value * 10 + static_cast<std::uint32_t>(digit - '0');
     const std::uint32_t key = prefixKey(value, digits);
     if (prefixGiven[key]) {
-      problem("prefix " + field + " is given twice: first on line " +
+      problem("prefix " + std::string(field) + " is given twice: first on line " +
               std::to_string(firstLineOf(key)));
       return;
     }
@@ -233,7 +258,7 @@ struct TableReader::State {
 
   // The field in code page 437, or an empty string after noting why it
   // cannot be stored.
-  std::string checkText(std::string_view column, const std::string& field, std::size_t shortest,
+  std::string checkText(std::string_view column, std::string_view field, std::size_t shortest,
                         std::size_t longest) {
     StorableText text = decodeStorable(field);
     if (text.problem == StorableText::Problem::kInvalidUtf8) {
@@ -269,7 +294,9 @@ struct TableReader::State {
   std::string partialLine;  // the start of a line whose end is yet to come
   std::size_t lineNumber = 0;
   std::size_t rowLine = 0;  // where the row being parsed starts; 0: none is
-  std::array<std::string, kColumns> fields;
+  // The row's first fields end to end, each followed by a NUL.
+  std::string rowFields;
+  std::array<std::size_t, kColumns> fieldEnd{};
   std::size_t fieldCount = 0;
   bool headerSeen = false;
   Table table;
@@ -281,8 +308,8 @@ struct TableReader::State {
   std::size_t mappedRefusedRows = 0;  // and how many of refusedRowPrefixes
   std::unordered_map<std::uint32_t, std::size_t> firstLineOfPrefix;
   std::unordered_map<std::string, std::uint32_t> locationNumbers;  // by its text
-  std::string writtenLocation;  // the place field, a NUL, the code field
-  std::unordered_map<std::string, std::uint32_t> locationOfWritten;  // good ones only
+  // Good ones only, found by a view of the row's fields.
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> locationOfWritten;
 };
 
 TableReader::TableReader() : state_(std::make_unique<State>()) {}
