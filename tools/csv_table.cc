@@ -180,7 +180,7 @@ struct TableReader::State {
     const std::size_t problemsBefore = table.problems.size();
     TableRow row{.line = rowLine};
     checkPrefix(field(0), row);
-    const std::optional<std::uint32_t> location = numberLocation();
+    const std::optional<std::uint32_t> location = numberLocation(problemsBefore);
     if (table.problems.size() != problemsBefore) {
       if (row.prefixDigits != 0) refusedRowPrefixes.emplace_back(prefixKey(row), rowLine);
       return;
@@ -189,9 +189,11 @@ struct TableReader::State {
     table.rows.push_back(row);
   }
 
-  // The number of the location that a place and a code give, or nothing
-  // after noting why they cannot be stored.
-  std::optional<std::uint32_t> numberLocation() {
+  // The number of the location that the row's place and code give, or
+  // nothing after noting why they cannot be stored.  A location is numbered
+  // only for a row without problems since `rowProblemsBefore`, so that every
+  // location is one a good row gives.
+  std::optional<std::uint32_t> numberLocation(std::size_t rowProblemsBefore) {
     // Most rows give a place and code that an earlier row gave, written the
     // same way and so already checked: those are known by their bytes, the
     // two fields with the NUL between them.  No good field holds a NUL, so
@@ -201,11 +203,10 @@ struct TableReader::State {
     if (const auto known = locationOfWritten.find(written); known != locationOfWritten.end()) {
       return known->second;
     }
-    const std::size_t problemsBefore = table.problems.size();
     std::string text = checkText(kColumnNames[1], field(1), 0, format::kPlaceLength);
     const std::string code =
         checkText(kColumnNames[2], field(2), format::kCodeLength, format::kCodeLength);
-    if (table.problems.size() != problemsBefore) return std::nullopt;
+    if (table.problems.size() != rowProblemsBefore) return std::nullopt;
     // Texts written apart can still be stored alike: a place with trailing
     // blanks and one without.
     text.resize(format::kPlaceLength, static_cast<char>(format::kBlank));

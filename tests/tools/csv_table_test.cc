@@ -148,6 +148,16 @@ TEST(CsvTable, EqualTextsAreKeptOnce) {
   EXPECT_EQ(read.table.rows[0].location, read.table.rows[3].location);
 }
 
+// The locations are those of the good rows, numbered in order of first use.
+TEST(CsvTable, ARefusedRowGivesNoLocation) {
+  const Read read = readText(kHeader + "2x1,Bad prefix,NY\n212,Kept,NY\n213,Bad prefix,NY\n");
+  ASSERT_EQ(read.table.rows.size(), 2u);
+  ASSERT_EQ(read.table.locations.size(), 2u);
+  EXPECT_EQ(textOf(read.table, 0), "Kept      NY");
+  EXPECT_EQ(read.table.rows[0].location, 0u);
+  EXPECT_EQ(textOf(read.table, 1), "Bad prefixNY");
+}
+
 TEST(CsvTable, TheLastRowNeedsNoLineEnd) {
   const Read read = readText(kHeader + "201,A,NJ\n202,\"B\",NJ");
   EXPECT_TRUE(read.problems.empty());
