@@ -110,6 +110,11 @@ ModelReading modelKey(std::string_view written) {
   return reading;
 }
 
+Key keyOf(std::string_view written) {
+  const std::uint32_t key = tools::keyOfWrittenNumber(written);
+  return key == tools::kNotANumber ? Key{} : Key{key};
+}
+
 std::string shown(const Key& key) {
   return key ? std::to_string(*key) : std::string("invalid");
 }
@@ -123,7 +128,7 @@ std::string shown(const Key& key) {
 
 void expectSame(const char* what, std::string_view written, const Key& key,
                 const std::string& variant) {
-  const Key variantKey = tools::keyOfWrittenNumber(variant);
+  const Key variantKey = keyOf(variant);
   if (variantKey != key) {
     fault(what, written, key,
           "  variant = \"" + escaped(variant) + "\"\n  its key = " + shown(variantKey) + "\n");
@@ -155,7 +160,7 @@ void checkSkippedBytesChangeNothing(std::string_view written, const Key& key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace telgeo::fuzz;
   const std::string_view written(reinterpret_cast<const char*>(data), size);
-  const Key key = telgeo::tools::keyOfWrittenNumber(written);
+  const Key key = keyOf(written);
 
   const ModelReading model = modelKey(written);
   if (key != model.key) {

@@ -60,9 +60,9 @@ class Answers {
   }
 
   std::string_view endingFor(std::string_view number) const {
-    const std::optional<std::uint32_t> key = keyOfWrittenNumber(number);
-    if (!key) return invalid_;
-    const std::uint16_t location = table_.locationOf(*key);
+    const std::uint32_t key = keyOfWrittenNumber(number);
+    if (key == kNotANumber) return invalid_;
+    const std::uint16_t location = table_.locationOf(key);
     if (location == PairTable::kNotFiled) return notFound_;
     return std::string_view(endings_).substr(foundStart_[location],
                                              foundStart_[location + 1] - foundStart_[location]);

@@ -67,7 +67,7 @@ bool isExtensionWord(std::string_view letters) {
 
 }  // namespace
 
-std::optional<std::uint32_t> keyOfWrittenNumber(std::string_view written) {
+std::uint32_t keyOfWrittenNumber(std::string_view written) {
   // One slot more than is kept: digits past the kept ones all land there.
   std::array<std::uint8_t, kMostDigitsKept + 1> digits{};
   std::size_t digitCount = 0;
@@ -95,7 +95,7 @@ std::optional<std::uint32_t> keyOfWrittenNumber(std::string_view written) {
       case ByteClass::kDigit:
         break;
       case ByteClass::kPlus:
-        if (digitCount > 0) return std::nullopt;
+        if (digitCount > 0) return kNotANumber;
         countryCodeFollows = true;
         ++at;
         break;
@@ -128,12 +128,12 @@ std::optional<std::uint32_t> keyOfWrittenNumber(std::string_view written) {
   // test whose answer changes from number to number costs more than the
   // arithmetic.
   const bool leadingOne = digitCount > 0 && digits[0] == kPlanCountryCode;
-  if (countryCodeFollows && !leadingOne) return std::nullopt;
+  if (countryCodeFollows && !leadingOne) return kNotANumber;
   const std::size_t first =
       countryCodeFollows || (digitCount == kMostDigitsKept && leadingOne) ? 1 : 0;
   const std::size_t count = digitCount - first;
-  if (count != kWholeNumberDigits && count != kKeyDigits) return std::nullopt;
-  if (digits[first] < 2 || digits[first + kAreaCodeDigits] < 2) return std::nullopt;
+  if (count != kWholeNumberDigits && count != kKeyDigits) return kNotANumber;
+  if (digits[first] < 2 || digits[first + kAreaCodeDigits] < 2) return kNotANumber;
   std::uint32_t key = 0;
   for (std::size_t i = first; i < first + kKeyDigits; ++i) key = key * 10 + digits[i];
   return key;

@@ -19,15 +19,19 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace telgeo::tools {
 
+// What keyOfWrittenNumber gives for what is not a number of the plan; no
+// key is that large.
+inline constexpr std::uint32_t kNotANumber = 0xFFFFFFFF;
+
 // The six-digit key (area code * 1000 + exchange) of a number as written, or
-// nothing when it is not a number of the plan.  One pass over the bytes, no
-// allocation and no locale, so that a list of millions costs little more
-// than reading it.
-std::optional<std::uint32_t> keyOfWrittenNumber(std::string_view written);
+// kNotANumber.  One pass over the bytes, no allocation and no locale, so that
+// a list of millions costs little more than reading it; a plain number, not
+// a std::optional, which GCC returns by way of memory at a cost per call that
+// a million calls notice.
+std::uint32_t keyOfWrittenNumber(std::string_view written);
 
 }  // namespace telgeo::tools

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <ostream>
 #include <string>
 
@@ -13,12 +12,12 @@
 namespace telgeo::testing {
 namespace {
 
-constexpr std::optional<std::uint32_t> kInvalid = std::nullopt;
+constexpr std::uint32_t kInvalid = tools::kNotANumber;
 
 struct Case {
   std::string name;
   std::string written;
-  std::optional<std::uint32_t> key;
+  std::uint32_t key;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
