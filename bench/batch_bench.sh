@@ -2,8 +2,8 @@
 # Times tel-geo-batch on NUMBERS whole telephone numbers, written in seven
 # common layouts, against the mawk hash join a shell user would write over
 # tel-geo-dump's output and against `wc -l` of the same file (the floor of
-# reading it), in one hyperfine run, and prints the ratios (target: batch at
-# most 0.05 times the join).  Then its peak memory on ten times NUMBERS
+# reading it), in paired runs, and prints the ratios (target: batch at most
+# 0.05 times the join).  Then its peak memory on ten times NUMBERS
 # (target: at most 32 MiB, since memory must not grow with the list).
 #   bash bench/batch_bench.sh [NUMBERS] [RUNS]
 set -euo pipefail
@@ -19,6 +19,7 @@ readonly kRatioTarget=0.05
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELGEO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tel-geo-batch tel-geo-dump tel-geo-data >/dev/null
 tools=$(cd "$build" && pwd)
+cc -O2 -o "$work/paired_runs" bench/paired_runs.c
 
 # Numbers from the shipped table's area codes, so that all are found (the
 # table files every exchange of an area code it names), in the layouts of
@@ -87,31 +88,22 @@ if [[ "${batchCounts%, invalid*}" != "${awkCounts%, invalid*}" ]]; then
 fi
 
 echo "load before timing:$(uptime | sed 's/.*load average://')"
-# No shell between hyperfine and the programs (-N), so that wc's few
-# milliseconds are not lost in the shell's start-up; hyperfine sends their
-# output to /dev/null.
-hyperfine --style basic -N --output=null --warmup 1 --runs "$runs" --export-json times.json \
-  -n batch "'$tools/tel-geo-batch' -d '$tools' numbers.txt" \
-  -n awk "mawk -f join.awk dump.csv numbers.txt" \
-  -n wc "wc -l numbers.txt" \
-  >/dev/null
+# tel-geo-batch runs in turn with each of the others, so that the drift of a
+# shared machine falls on both sides of each ratio.
+paired() {
+  "$work/paired_runs" -w "$2" "$runs" -- "${@:3}" -- "$tools/tel-geo-batch" -d "$tools" numbers.txt \
+    2>/dev/null | awk -v name="$1" '
+      /^baseline/ { other = $3 / 1e6 }
+      /^candidate/ { batch = $3 / 1e6 }
+      /^ratio/ { printf "%s %.4f %.4f %s\n", name, batch, other, $3 }'
+}
+paired awk 1 /usr/bin/mawk -f join.awk dump.csv numbers.txt >times
+paired wc 5 /usr/bin/wc -l numbers.txt >>times
 echo "load after timing:$(uptime | sed 's/.*load average://')"
-python3 - times.json "$kRatioTarget" ratio <<'PY'
-import json, sys
-times = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-for name in ("batch", "awk", "wc"):
-    r = times[name]
-    print(f"{name}: median {r['median']:.4f} s (min {r['min']:.4f}, max {r['max']:.4f});"
-          f" processor time, mean {r['user'] + r['system']:.4f} s")
-batch = times["batch"]["median"]
-ratio = batch / times["awk"]["median"]
-print(f"batch/awk {ratio:.4f} (target <= {sys.argv[2]}), batch/wc {batch / times['wc']['median']:.1f}")
-# Less swayed than the medians by other work on a busy machine.
-cpu = {name: times[name]["user"] + times[name]["system"] for name in times}
-print(f"processor time: batch/awk {cpu['batch'] / cpu['awk']:.4f}, batch/wc {cpu['batch'] / cpu['wc']:.1f}")
-with open(sys.argv[3], "w") as out:
-    out.write(f"{ratio:.4f}\n")
-PY
+while read -r name batch other ratio; do
+  echo "batch $batch s, $name $other s: batch/$name $ratio, the median over $runs pairs"
+  if [[ $name == awk ]]; then echo "$ratio" >ratio; fi
+done <times
 ratio=$(<ratio)
 echo "libphonenumber's C++ geocoder: not run; it is another implementation of the same job," \
      "and this project does not install, build against or run one"

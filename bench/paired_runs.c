@@ -1,12 +1,13 @@
 /* Times two commands in alternation and reports the median of their ratio.
  *
- *   paired_runs RUNS -- BASELINE ARGS... -- CANDIDATE ARGS...
+ *   paired_runs [-w WARMUPS] RUNS -- BASELINE ARGS... -- CANDIDATE ARGS...
  *
  * Each pair runs the baseline and then the candidate, each a whole process
  * started with posix_spawn, its output sent to /dev/null, in the current
  * directory.  Pairing cancels most of the drift of a shared machine; the
  * median ignores the odd run that the scheduler delays.  Prints the medians of
- * each command and of the per-pair ratio candidate/baseline.
+ * each command and of the per-pair ratio candidate/baseline.  WARMUPS pairs
+ * (20 unless given) run first, untimed, to warm the caches and the page cache.
  */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -54,8 +55,14 @@ static double median(double* values, int n) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 5 || strcmp(argv[2], "--") != 0) {
-    fprintf(stderr, "usage: paired_runs RUNS -- BASELINE ARGS... -- CANDIDATE ARGS...\n");
+  int warmups = 20;
+  if (argc > 2 && strcmp(argv[1], "-w") == 0) {
+    warmups = atoi(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc < 5 || strcmp(argv[2], "--") != 0 || warmups < 0) {
+    fprintf(stderr, "usage: paired_runs [-w WARMUPS] RUNS -- BASELINE ARGS... -- CANDIDATE ARGS...\n");
     return 2;
   }
   int runs = atoi(argv[1]);
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
   double* base = calloc((size_t)runs, sizeof *base);
   double* cand = calloc((size_t)runs, sizeof *cand);
   double* ratio = calloc((size_t)runs, sizeof *ratio);
-  for (int i = 0; i < 20; ++i) {  /* warm the caches and the page cache */
+  for (int i = 0; i < warmups; ++i) {
     run_once(baseline, &actions);
     run_once(candidate, &actions);
   }
@@ -91,6 +98,6 @@ int main(int argc, char** argv) {
   }
   printf("baseline  median %.1f us\n", median(base, runs) * 1e6);
   printf("candidate median %.1f us\n", median(cand, runs) * 1e6);
-  printf("ratio     median %.3f (%d pairs)\n", median(ratio, runs), runs);
+  printf("ratio     median %.4f (%d pairs)\n", median(ratio, runs), runs);
   return 0;
 }

@@ -134,7 +134,7 @@ class RecordJudge {
   }
 
  private:
-  static constexpr std::size_t kWalksTogether = 8;
+  static constexpr std::size_t kWalksTogether = 4;
   static constexpr int kNotChecked = -1;
 
   format::IndexRecordBytes recordAt(std::int64_t n) const {
