@@ -3,22 +3,11 @@
 namespace telgeo::tools {
 
 std::vector<std::uint32_t> levelOrderRecords(std::size_t count) {
-  std::vector<std::uint32_t> recordOfRank(count);
-  // An in-order walk of the implicit tree; the stack holds the records whose
-  // left subtree is being visited.
-  std::vector<std::size_t> pending;
-  std::size_t rank = 0;
-  std::size_t record = 0;
-  while (record < count || !pending.empty()) {
-    while (record < count) {
-      pending.push_back(record);
-      record = 2 * record + 1;
-    }
-    record = pending.back();
-    pending.pop_back();
-    recordOfRank[rank++] = static_cast<std::uint32_t>(record);
-    record = 2 * record + 2;
-  }
+  std::vector<std::uint32_t> recordOfRank;
+  recordOfRank.reserve(count);
+  forEachRecordInTreeOrder(count, [&recordOfRank](std::size_t record) {
+    recordOfRank.push_back(static_cast<std::uint32_t>(record));
+  });
   return recordOfRank;
 }
 

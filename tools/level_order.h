@@ -10,6 +10,23 @@
 
 namespace telgeo::tools {
 
+// Calls visit(record) for every record of a tree of `count` records, in tree
+// order (left subtree, record, right subtree), which is the order of the
+// ranks: an in-order walk of the implicit tree, whose stack holds the records
+// whose left subtree is being visited.
+template <typename Visit>
+void forEachRecordInTreeOrder(std::size_t count, Visit&& visit) {
+  std::vector<std::size_t> pending;
+  std::size_t record = 0;
+  while (record < count || !pending.empty()) {
+    for (; record < count; record = 2 * record + 1) pending.push_back(record);
+    record = pending.back();
+    pending.pop_back();
+    visit(record);
+    record = 2 * record + 2;
+  }
+}
+
 // For each rank (0 for the smallest key) the record number that holds it.
 std::vector<std::uint32_t> levelOrderRecords(std::size_t count);
 

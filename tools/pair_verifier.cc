@@ -13,6 +13,7 @@
 #include "tools/data_blocks.h"
 #include "tools/file_descriptor.h"
 #include "tools/index_records.h"
+#include "tools/level_order.h"
 #include "tools/report.h"
 
 namespace telgeo::tools {
@@ -86,20 +87,12 @@ EntryCheck checkEntry(std::span<const std::uint8_t> data, int block, int entry) 
   }
 }
 
-// Every record of a level-order tree of `records` records, in tree order:
-// left subtree, record, right subtree.
+// Every record of a level-order tree of `records` records, in tree order,
+// as wide as a record number of any index can be.
 std::vector<std::size_t> recordsInTreeOrder(std::size_t records) {
   std::vector<std::size_t> inOrder;
   inOrder.reserve(records);
-  std::vector<std::size_t> pending;  // records whose right subtree is still to come
-  std::size_t record = 0;
-  while (record < records || !pending.empty()) {
-    for (; record < records; record = 2 * record + 1) pending.push_back(record);
-    record = pending.back();
-    pending.pop_back();
-    inOrder.push_back(record);
-    record = 2 * record + 2;
-  }
+  forEachRecordInTreeOrder(records, [&inOrder](std::size_t record) { inOrder.push_back(record); });
   return inOrder;
 }
 
