@@ -1,6 +1,6 @@
 // The written number's rules over arbitrary bytes (the whole input is one
 // number).  The key must be what a second reading of the rules works out, by
-// tokens instead of a byte-at-a-time scan, and must keep the rules' plain
+// characters and tokens instead of a byte-at-a-time scan, and must keep the rules' plain
 // consequences: a key's area code and exchange begin with 2 to 9; the case
 // of the letters does not matter; cutting the extension off, or adding an
 // extension after the number, changes nothing; nor does a blank,
@@ -26,18 +26,55 @@ using Key = std::optional<std::uint32_t>;
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A run of letters, a run of digits, or any other single byte.
-std::vector<std::string_view> tokens(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t next = at + 1;
-    if (isAsciiLetter(text[at])) {
-      while (next < text.size() && isAsciiLetter(text[next])) ++next;
-    } else if (isAsciiDigit(text[at])) {
-      while (next < text.size() && isAsciiDigit(text[next])) ++next;
+// One character as the rules see it: an ASCII byte, or a full-width digit or
+// plus (three bytes) in its ASCII form.  Any other byte stands alone.
+struct Unit {
+  std::size_t offset;
+  std::size_t length;
+  char seen;
+};
+
+std::vector<Unit> unitsOf(std::string_view text) {
+  std::vector<Unit> units;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.substr(at, 2) == "\xEF\xBC" && at + 2 < text.size()) {
+      const auto last = static_cast<unsigned char>(text[at + 2]);
+      if (last >= 0x90 && last <= 0x99) {
+        units.push_back({at, 3, static_cast<char>('0' + (last - 0x90))});
+        at += 3;
+        continue;
+      }
+      if (last == 0x8B) {
+        units.push_back({at, 3, '+'});
+        at += 3;
+        continue;
+      }
     }
-    out.push_back(text.substr(at, next - at));
+    units.push_back({at, 1, text[at]});
+    ++at;
+  }
+  return units;
+}
+
+// A run of letters, a run of digits, or any other single unit; `seen` is
+// what the rules read, `offset` where it begins in the written bytes.
+struct Token {
+  std::size_t offset;
+  std::string seen;
+};
+
+std::vector<Token> tokens(std::string_view text) {
+  const std::vector<Unit> units = unitsOf(text);
+  std::vector<Token> out;
+  for (std::size_t at = 0; at < units.size();) {
+    Token token{units[at].offset, std::string(1, units[at].seen)};
+    std::size_t next = at + 1;
+    const auto sameKind = [&](char c) {
+      return isAsciiLetter(token.seen[0]) ? isAsciiLetter(c)
+                                          : isAsciiDigit(token.seen[0]) && isAsciiDigit(c);
+    };
+    while (next < units.size() && sameKind(units[next].seen)) token.seen += units[next++].seen;
+    out.push_back(std::move(token));
     at = next;
   }
   return out;
@@ -61,6 +98,20 @@ char keypadDigit(char letter) {
   std::abort();  // not a letter: the model itself is wrong
 }
 
+// The digits with the call prefix 011 read as a '+' and dropped.
+void dropCallPrefix(std::string& digits, bool& plus) {
+  if (!plus && digits.starts_with("011")) {
+    digits.erase(0, 3);
+    plus = true;
+  }
+}
+
+bool wholeNumber(std::string digits, bool plus) {
+  dropCallPrefix(digits, plus);
+  if (plus) return digits.size() == 11 && digits[0] == '1';
+  return digits.size() == 10 || (digits.size() == 11 && digits[0] == '1');
+}
+
 struct ModelReading {
   Key key;
   std::size_t numberLength = 0;  // bytes before the extension, or all of them
@@ -70,34 +121,33 @@ struct ModelReading {
 ModelReading modelKey(std::string_view written) {
   ModelReading reading;
   reading.numberLength = written.size();
-  std::vector<std::string_view> kept;
-  std::size_t offset = 0;
-  for (std::string_view token : tokens(written)) {
-    const std::string word = lowered(token);
-    const bool extensionWord = word == "x" || word == "ext" || word == "extn" || word == "extension";
-    if (token == "#" || token == ";" || (extensionWord && reading.digitInNumber)) {
-      reading.numberLength = offset;
-      break;
-    }
-    if (isAsciiDigit(token[0])) reading.digitInNumber = true;
-    kept.push_back(token);
-    offset += token.size();
-  }
-
   std::string digits;
   bool plus = false;
-  for (std::string_view token : kept) {
-    if (isAsciiDigit(token[0])) {
-      digits += token;
-    } else if (isAsciiLetter(token[0])) {
+  bool invalid = false;
+  for (const Token& token : tokens(written)) {
+    const std::string word = lowered(token.seen);
+    const bool extensionWord = word == "x" || word == "ex" || word == "ext" || word == "extn" ||
+                               word == "extension" || word == "poste";
+    const bool letters = isAsciiLetter(token.seen[0]);
+    if (token.seen == "#" || token.seen == ";" ||
+        (letters && reading.digitInNumber && (extensionWord || wholeNumber(digits, plus)))) {
+      reading.numberLength = token.offset;
+      break;
+    }
+    if (isAsciiDigit(token.seen[0])) {
+      reading.digitInNumber = true;
+      digits += token.seen;
+    } else if (letters) {
       if (!digits.empty()) {
-        for (char letter : token) digits += keypadDigit(letter);
+        for (char letter : token.seen) digits += keypadDigit(letter);
       }
-    } else if (token == "+") {
-      if (!digits.empty()) return reading;
+    } else if (token.seen == "+") {
+      if (!digits.empty()) invalid = true;
       plus = true;
     }
   }
+  if (invalid) return reading;
+  dropCallPrefix(digits, plus);
   if (plus) {
     if (digits.empty() || digits[0] != '1') return reading;
     digits.erase(0, 1);
@@ -146,6 +196,10 @@ void checkSkippedBytesChangeNothing(std::string_view written, const Key& key) {
     if (at > 0 && at < written.size() && isAsciiLetter(written[at - 1]) &&
         isAsciiLetter(written[at])) {
       continue;  // it would split the run of letters, which may be an extension word
+    }
+    const auto wideLeadAt = [&](std::size_t i) { return i < written.size() && written[i] == '\xEF'; };
+    if ((at >= 1 && wideLeadAt(at - 1)) || (at >= 2 && wideLeadAt(at - 2))) {
+      continue;  // it would split what may be a full-width digit or plus
     }
     std::string variant(written.substr(0, at));
     variant += kSkippedBytes[n % kSkippedBytes.size()];

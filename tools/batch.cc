@@ -1,7 +1,7 @@
 #include "tools/batch.h"
 
-#include <csv.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +13,11 @@
 
 #include "lookup/data_format.h"
 #include "runtime/write_all.h"
+#include "tools/answers.h"
+#include "tools/csv_placer.h"
 #include "tools/file_descriptor.h"
 #include "tools/installed_pair.h"
 #include "tools/pair_table.h"
-#include "tools/phone_number.h"
 #include "tools/report.h"
 #include "tools/text_output.h"
 
@@ -26,58 +27,62 @@ namespace {
 constexpr std::size_t kChunk = 1 << 16;  // written at once
 constexpr std::size_t kReadChunk = 1 << 20;
 constexpr std::string_view kStandardInput = "-";
-constexpr std::string_view kOutputColumns = "place,code,status";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool holdsIndex(const std::string& directory) {
   return access(pathIn(directory, format::kIndexFileName).c_str(), F_OK) == 0;
 }
 
-// What follows a number in its row, for every outcome, made once: a found
-// location's row ending is the same for every number it answers.  The endings
-// lie end to end in one string, so that a list touches little memory.
-class Answers {
- public:
-  Answers(const PairTable& table, bool json)
-      : table_(table),
-        notFound_(json ? R"(,"place":null,"code":null,"status":"not-found"})" "\n"
-                       : ",,,not-found\n"),
-        invalid_(json ? R"(,"place":null,"code":null,"status":"invalid"})" "\n"
-                      : ",,,invalid\n") {
-    for (const LocationText& location : table.locations()) {
-      foundStart_.push_back(endings_.size());
-      if (json) {
-        endings_ += ",\"place\":";
-        appendJsonString(endings_, placeOf(location));
-        endings_ += ",\"code\":";
-        appendJsonString(endings_, codeOf(location));
-        endings_ += ",\"status\":\"found\"}\n";
-      } else {
-        appendCsvPlaceAndCode(endings_, location);
-        endings_ += ",found\n";
-      }
-    }
-    foundStart_.push_back(endings_.size());
+// "1,234,567".
+std::string grouped(std::uint64_t number) {
+  const std::string digits = std::to_string(number);
+  std::string text;
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) text += ',';
+    text += digits[at];
   }
+  return text;
+}
 
-  std::string_view endingFor(std::string_view number) const {
-    const std::uint32_t key = keyOfWrittenNumber(number);
-    if (key == kNotANumber) return invalid_;
-    const std::uint16_t location = table_.locationOf(key);
-    if (location == PairTable::kNotFiled) return notFound_;
-    return std::string_view(endings_).substr(foundStart_[location],
-                                             foundStart_[location + 1] - foundStart_[location]);
+// "42 s", "3 min 5 s", "2 h 10 min".
+std::string duration(std::uint64_t seconds) {
+  if (seconds < 60) return std::to_string(seconds) + " s";
+  if (seconds < 3600) {
+    return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
   }
+  return std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) + " min";
+}
 
- private:
-  const PairTable& table_;
-  std::string endings_;
-  std::vector<std::size_t> foundStart_;  // where each location's ending starts, then the end
-  std::string_view notFound_;
-  std::string_view invalid_;
-};
+// Terminal columns that UTF-8 text takes, a character to a column.
+std::size_t columnsOf(std::string_view text) {
+  std::size_t columns = 0;
+  for (char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+  return columns;
+}
+
+// The end of `text` that takes at most `columns` columns, on a character's start.
+std::string_view lastColumns(std::string_view text, std::size_t columns) {
+  std::size_t at = text.size();
+  for (std::size_t taken = 0; at > 0 && taken < columns; ++taken) {
+    --at;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  }
+  return text.substr(at);
+}
+
+// A file name as the terminal may show it: a control character could move
+// the cursor or change the terminal's state, so each is shown as '?'.
+std::string shownOnTerminal(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
 
 // One line on standard error while a regular file is read, redrawn at most
-// ten times a second and erased at the end.
+// ten times a second, never wider than the terminal, and erased at the end;
+// then, on a terminal, a summary of the whole run.
 class Progress {
  public:
   explicit Progress(bool wanted) : wanted_(wanted && isatty(STDERR_FILENO) == 1) {}
@@ -89,9 +94,10 @@ class Progress {
     struct stat status {};
     shown_ = wanted_ && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
              status.st_size > 0;
-    name_ = name;
+    name_ = shownOnTerminal(name);
     size_ = shown_ ? static_cast<std::uint64_t>(status.st_size) : 0;
     read_ = 0;
+    fileStarted_ = Clock::now();
     lastDrawn_.reset();
   }
 
@@ -102,12 +108,18 @@ class Progress {
     if (lastDrawn_ && now - *lastDrawn_ < std::chrono::milliseconds(100)) return;
     lastDrawn_ = now;
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    std::string line = "\r\x1b[K" + programName() + ": " + name_ + " " +
-                       std::to_string(read_ * 100 / size_) + "%, " +
-                       std::to_string(numbers) + " numbers";
+    const double fileSeconds = std::chrono::duration<double>(now - fileStarted_).count();
+    std::string figures = std::to_string(read_ * 100 / size_) + "%, " + grouped(numbers) +
+                          " numbers";
     if (seconds >= 0.1) {
-      line += ", " + std::to_string(static_cast<std::uint64_t>(numbers / seconds)) + " a second";
+      figures += ", " + grouped(static_cast<std::uint64_t>(numbers / seconds)) + " a second";
     }
+    if (fileSeconds >= 0.5 && read_ < size_) {
+      const double left = fileSeconds * static_cast<double>(size_ - read_) /
+                          static_cast<double>(read_);
+      figures += ", " + duration(static_cast<std::uint64_t>(left + 0.5)) + " left";
+    }
+    const std::string line = "\r\x1b[K" + fitted(programName() + ": ", figures);
     drawn_ = writeAll(STDERR_FILENO, std::span<const char>(line.data(), line.size())) == 0;
   }
 
@@ -118,8 +130,49 @@ class Progress {
     drawn_ = false;
   }
 
+  // Erases the line and says what the run placed.
+  void finish(const Tally& tally) {
+    erase();
+    if (!wanted_) return;
+    const double seconds =
+        std::chrono::duration<double>(Clock::now() - started_).count();
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    report(grouped(tally.numbers()) + " numbers placed: " + grouped(tally.found) + " found, " +
+           grouped(tally.notFound) + " not-found, " + grouped(tally.invalid) + " invalid, in " +
+           time);
+  }
+
  private:
   using Clock = std::chrono::steady_clock;
+
+  // "HEAD NAME FIGURES" in fewer columns than the terminal has, so that it
+  // never wraps: a wrapped line would leave its first rows behind when it is
+  // erased.  The name gives way first, from the left, then the figures' end.
+  std::string fitted(const std::string& head, const std::string& figures) const {
+    winsize size{};
+    const std::size_t columns =
+        ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    const std::size_t room = columns - 1;
+    const std::string whole = head + name_ + " " + figures;
+    if (columnsOf(whole) <= room) return whole;
+    constexpr std::string_view kEllipsis = "\u2026";
+    const std::size_t fixed = columnsOf(head) + columnsOf(kEllipsis) + 1 + columnsOf(figures);
+    constexpr std::size_t kLeastOfTheName = 8;
+    if (fixed + kLeastOfTheName <= room) {
+      return head + std::string(kEllipsis) + std::string(lastColumns(name_, room - fixed)) + " " +
+             figures;
+    }
+    std::string cut = head + figures;
+    while (columnsOf(cut) > room) {
+      cut.pop_back();
+      while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) {
+        cut.pop_back();
+      }
+    }
+    return cut;
+  }
+
   bool wanted_;
   bool shown_ = false;
   bool drawn_ = false;
@@ -127,6 +180,7 @@ class Progress {
   std::uint64_t size_ = 0;
   std::uint64_t read_ = 0;
   Clock::time_point started_ = Clock::now();
+  Clock::time_point fileStarted_ = started_;
   std::optional<Clock::time_point> lastDrawn_;
 };
 
@@ -169,47 +223,65 @@ class Output {
   std::string buffer_;
 };
 
-// One number a line.  Placing numbers is most of a long list's time, so a
-// large piece of whole lines is placed as two halves at once, the first on a
-// second thread, and written in order.
+// Where the line at the start of `bytes` ends: its first CR or LF.
+std::size_t lineEndIn(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] == '\n' || bytes[at] == '\r') return at;
+  }
+  return std::string_view::npos;
+}
+
+// How many bytes the line end at `at` takes: two for CR LF, else one.
+std::size_t lineEndLength(std::string_view bytes, std::size_t at) {
+  return bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n' ? 2 : 1;
+}
+
+// One number a line; LF, CR LF and a lone CR each end a line.  Placing
+// numbers is most of a long list's time, so a large piece of whole lines is
+// placed as two halves at once, the first on a second thread, and written in
+// order.
 class LineReader {
  public:
-  LineReader(const Answers& answers, bool json, Output& output)
-      : answers_(answers), json_(json), output_(output) {}
+  LineReader(const Answers& answers, RowFormat format, Output& output)
+      : answers_(answers), json_(format == RowFormat::kJson), output_(output) {}
 
   void feed(std::string_view bytes) {
+    // The LF of a CR LF that the last piece ended inside.
+    if (lfMayFollow_ && bytes.starts_with('\n')) bytes.remove_prefix(1);
+    lfMayFollow_ = false;
+    if (bytes.empty()) return;
     if (!pending_.empty()) {
-      const std::size_t end = bytes.find('\n');
+      const std::size_t end = lineEndIn(bytes);
       if (end == std::string_view::npos) {
         pending_ += bytes;
         return;
       }
       pending_ += bytes.substr(0, end);
-      place(pending_, output_.buffer());
-      ++numbers_;
+      place(pending_, output_.buffer(), tally_);
       pending_.clear();
-      bytes.remove_prefix(end + 1);
+      const std::size_t endLength = lineEndLength(bytes, end);
+      lfMayFollow_ = end + endLength == bytes.size() && bytes[end] == '\r';
+      bytes.remove_prefix(end + endLength);
     }
-    const std::size_t lastEnd = bytes.rfind('\n');
+    const std::size_t lastEnd = bytes.find_last_of("\r\n");
     if (lastEnd == std::string_view::npos) {
       pending_ += bytes;
       return;
     }
     placeLines(bytes.substr(0, lastEnd + 1));
+    if (lastEnd + 1 == bytes.size() && bytes[lastEnd] == '\r') lfMayFollow_ = true;
     pending_ += bytes.substr(lastEnd + 1);
   }
 
-  // A last line without a line end is a line too.
+  // A last line without a line end is a line too.  Ends the file.
   void finish() {
-    if (!pending_.empty()) {
-      place(pending_, output_.buffer());
-      ++numbers_;
-    }
+    if (!pending_.empty()) place(pending_, output_.buffer(), tally_);
     pending_.clear();
+    lfMayFollow_ = false;
     output_.flushWhenFull();
   }
 
-  std::uint64_t numbers() const { return numbers_; }
+  const Tally& tally() const { return tally_; }
 
  private:
   // Below this a second thread costs more than it saves.
@@ -217,12 +289,18 @@ class LineReader {
 
   // Whole lines, each with its line end.
   void placeLines(std::string_view lines) {
-    if (lines.size() < kLinesWorthAThread) {
-      numbers_ += placeEach(lines, output_.buffer());
+    const std::size_t middleEnd =
+        lines.size() < kLinesWorthAThread ? std::string_view::npos
+                                          : lineEndIn(lines.substr(lines.size() / 2));
+    const std::size_t middle =
+        middleEnd == std::string_view::npos
+            ? lines.size()
+            : lines.size() / 2 + middleEnd + lineEndLength(lines, lines.size() / 2 + middleEnd);
+    if (middle >= lines.size()) {
+      placeEach(lines, output_.buffer(), tally_);
       output_.flushWhenFull();
       return;
     }
-    const std::size_t middle = lines.find('\n', lines.size() / 2) + 1;
     // Each half's rows go to a buffer of its own, which the thread placing
     // them holds alone: rows written side by side into neighbouring strings
     // would have the two processors take turns at one cache line.  The
@@ -232,177 +310,84 @@ class LineReader {
                             [this, half = lines.substr(0, middle),
                              rows = std::move(firstRows_)]() mutable {
                               rows.clear();
-                              const std::uint64_t placed = placeEach(half, rows);
-                              return std::pair{placed, std::move(rows)};
+                              Tally tally;
+                              placeEach(half, rows, tally);
+                              return std::pair{tally, std::move(rows)};
                             });
     secondRows_.clear();
-    const std::uint64_t second = placeEach(lines.substr(middle), secondRows_);
-    auto [placed, rows] = first.get();
+    Tally second;
+    placeEach(lines.substr(middle), secondRows_, second);
+    auto [tally, rows] = first.get();
     firstRows_ = std::move(rows);
-    numbers_ += placed + second;
+    tally_ += tally;
+    tally_ += second;
     output_.write(firstRows_);
     output_.write(secondRows_);
   }
 
-  std::uint64_t placeEach(std::string_view lines, std::string& out) const {
-    std::uint64_t placed = 0;
-    for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos; ++placed) {
-      place(lines.substr(0, end), out);
-      lines.remove_prefix(end + 1);
+  void placeEach(std::string_view lines, std::string& out, Tally& tally) const {
+    while (!lines.empty()) {
+      const std::size_t end = lineEndIn(lines);
+      place(lines.substr(0, end), out, tally);
+      lines.remove_prefix(end + lineEndLength(lines, end));
     }
-    return placed;
   }
 
-  void place(std::string_view line, std::string& out) const {
-    if (line.ends_with('\r')) line.remove_suffix(1);
+  void place(std::string_view line, std::string& out, Tally& tally) const {
     if (json_) {
       out += "{\"number\":";
       appendJsonString(out, line);
     } else {
       appendCsvField(out, line);
     }
-    out += answers_.endingFor(line);
+    out += answers_.endingFor(line, tally);
   }
 
   const Answers& answers_;
   bool json_;
   Output& output_;
   std::string pending_;
+  bool lfMayFollow_ = false;
   std::string firstRows_;
   std::string secondRows_;
-  std::uint64_t numbers_ = 0;
+  Tally tally_;
 };
 
-// A CSV table with a header row, the numbers in one column.  Each file has
-// its header; the output's header comes from the first.
-class ColumnReader {
+// Drops a byte order mark at the start of a file, which may come over more
+// than one read from a pipe.
+class ByteOrderMarkFilter {
  public:
-  ColumnReader(const Answers& answers, const BatchOptions& options, Output& output)
-      : answers_(answers), column_(*options.column), json_(options.json), output_(output) {
-    if (csv_init(&parser_, 0) != 0) throw std::bad_alloc();
-    // Blanks are part of a field.
-    csv_set_space_func(&parser_, [](unsigned char) { return 0; });
-  }
-  ~ColumnReader() { csv_free(&parser_); }
-  ColumnReader(const ColumnReader&) = delete;
-  ColumnReader& operator=(const ColumnReader&) = delete;
-
-  // Starts a file: its first record is its header.
-  void startFile(const std::string& name) {
-    fileName_ = name;
-    header_.clear();
-    headerRead_ = false;
-    skipping_ = false;
+  void startFile() {
+    atStart_ = true;
+    held_.clear();
   }
 
-  void feed(std::string_view bytes) {
-    if (csv_parse(&parser_, bytes.data(), bytes.size(), onField, onRecord, this) != bytes.size()) {
-      throw std::bad_alloc();  // the lenient parser fails only for memory
+  // What of `bytes` to read on: empty while a mark may still be coming.
+  std::string_view take(std::string_view bytes) {
+    if (!atStart_) return bytes;
+    if (held_.empty() && bytes.size() >= kByteOrderMark.size()) {
+      atStart_ = false;
+      if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+      return bytes;
     }
+    held_ += bytes;
+    if (held_.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(held_)) return {};
+    atStart_ = false;
+    std::string_view held = held_;
+    if (held.starts_with(kByteOrderMark)) held.remove_prefix(kByteOrderMark.size());
+    return held;
   }
 
-  // Ends a file; false when its header lacks the column.
-  bool finish() {
-    csv_fini(&parser_, onField, onRecord, this);
-    return !skipping_;
+  // At the end of the file: what was held for a mark that never came whole.
+  std::string_view rest() {
+    if (!atStart_) return {};
+    atStart_ = false;
+    return held_;
   }
-
-  std::uint64_t numbers() const { return numbers_; }
 
  private:
-  static void onField(void* bytes, std::size_t length, void* self) {
-    auto& reader = *static_cast<ColumnReader*>(self);
-    reader.fields_.emplace_back(bytes != nullptr ? static_cast<const char*>(bytes) : "", length);
-  }
-
-  static void onRecord(int, void* self) {
-    auto& reader = *static_cast<ColumnReader*>(self);
-    reader.takeRecord();
-    reader.fields_.clear();
-  }
-
-  void takeRecord() {
-    if (skipping_) return;
-    if (!headerRead_) {
-      headerRead_ = true;
-      header_ = fields_;
-      columnIndex_ = findColumn();
-      if (columnIndex_ == kNoColumn) {
-        const std::string what = "no column " + column_ + " in the header";
-        // Before the first output the whole run stops; later, the file is skipped.
-        if (!headerWritten_) fail(fileName_ + ": " + what, kExitUsage);
-        report(fileName_ + ": " + what + "; file skipped");
-        skipping_ = true;
-        return;
-      }
-      if (!headerWritten_ && !json_) writeHeader();
-      headerWritten_ = true;
-      return;
-    }
-    std::string& out = output_.buffer();
-    const std::string_view number =
-        columnIndex_ < fields_.size() ? std::string_view(fields_[columnIndex_]) : "";
-    if (json_) {
-      for (std::size_t i = 0; i < fields_.size(); ++i) {
-        out += i == 0 ? '{' : ',';
-        appendJsonString(out, i < header_.size() ? header_[i] : std::to_string(i + 1));
-        out += ':';
-        appendJsonString(out, fields_[i]);
-      }
-      if (fields_.empty()) out += '{';
-      const std::string_view ending = answers_.endingFor(number);
-      // A record without fields has no member before the place.
-      out.append(fields_.empty() ? ending.substr(1) : ending);
-    } else {
-      for (const std::string& field : fields_) {
-        appendCsvField(out, field);
-        out += ',';
-      }
-      if (!fields_.empty()) out.pop_back();
-      out += answers_.endingFor(number);
-    }
-    ++numbers_;
-    output_.flushWhenFull();
-  }
-
-  void writeHeader() {
-    std::string& out = output_.buffer();
-    for (const std::string& name : header_) {
-      appendCsvField(out, name);
-      out += ',';
-    }
-    out += kOutputColumns;
-    out += '\n';
-  }
-
-  // The column whose header is `column_`, else the column that number names.
-  static constexpr std::size_t kNoColumn = SIZE_MAX;
-  std::size_t findColumn() const {
-    for (std::size_t i = 0; i < header_.size(); ++i) {
-      if (header_[i] == column_) return i;
-    }
-    std::size_t number = 0;
-    if (column_.empty() || column_.size() > 9) return kNoColumn;
-    for (char c : column_) {
-      if (c < '0' || c > '9') return kNoColumn;
-      number = number * 10 + static_cast<std::size_t>(c - '0');
-    }
-    return number >= 1 && number <= header_.size() ? number - 1 : kNoColumn;
-  }
-
-  const Answers& answers_;
-  std::string column_;
-  bool json_;
-  Output& output_;
-  csv_parser parser_{};
-  std::string fileName_;
-  std::vector<std::string> header_;
-  std::vector<std::string> fields_;
-  bool headerRead_ = false;
-  bool headerWritten_ = false;
-  bool skipping_ = false;
-  std::size_t columnIndex_ = kNoColumn;
-  std::uint64_t numbers_ = 0;
+  bool atStart_ = true;
+  std::string held_;
 };
 
 }  // namespace
@@ -416,32 +401,50 @@ std::string pairDirectory() {
 
 int runBatch(const BatchOptions& options) {
   const PairTable table = PairTable::load(options.directory.value_or(pairDirectory()));
-  const Answers answers(table, options.json);
+  const RowFormat format = options.json ? RowFormat::kJson : RowFormat::kCsv;
   // A closed pipe is a failed write that ends the run quietly, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
   Progress progress(!options.quiet);
-  Output output(progress);
-  if (!options.column && !options.json) {
-    output.buffer() = "number,";
-    output.buffer() += kOutputColumns;
-    output.buffer() += '\n';
+  // A message goes on a line of its own, not after the progress line.
+  const auto say = [&progress](const std::string& message) {
+    progress.erase();
+    report(message);
+  };
+  std::optional<CsvPlacer> tables;
+  if (options.column) {
+    tables.emplace(table, CsvPlacerOptions{*options.column, format, !options.noHeader}, say);
   }
-  LineReader lines(answers, options.json, output);
-  std::optional<ColumnReader> tables;
-  if (options.column) tables.emplace(answers, options, output);
+  std::optional<Answers> lineAnswers;
+  if (!tables) lineAnswers.emplace(table, format);
+
+  Output output(progress);
+  if (!tables && !options.json) output.buffer() = "number,place,code,status\n";
+  std::optional<LineReader> lines;
+  if (lineAnswers) lines.emplace(*lineAnswers, format, output);
 
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back(kStandardInput);
   int status = kExitSuccess;
   std::string chunk(kReadChunk, '\0');
+  ByteOrderMarkFilter byteOrderMark;
+  const auto feed = [&](std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (tables) {
+      tables->feed(bytes, output.buffer());
+      output.flushWhenFull();
+    } else {
+      lines->feed(bytes);
+    }
+  };
+  const auto numbers = [&] { return (tables ? tables->tally() : lines->tally()).numbers(); };
   for (const std::string& name : files) {
     const bool standardInput = name == kStandardInput;
     FileDescriptor opened;
     if (!standardInput) {
       opened = FileDescriptor(open(name.c_str(), O_RDONLY | O_CLOEXEC));
       if (opened.get() < 0) {
-        report(describeSystemError(name, errno));
+        say(describeSystemError(name, errno));
         status = kExitFailure;
         continue;
       }
@@ -450,31 +453,30 @@ int runBatch(const BatchOptions& options) {
     const std::string shownName = standardInput ? "standard input" : name;
     progress.startFile(descriptor, shownName);
     if (tables) tables->startFile(shownName);
+    byteOrderMark.startFile();
     for (;;) {
       const ssize_t got = read(descriptor, chunk.data(), chunk.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        report(describeSystemError(shownName, errno));
+        say(describeSystemError(shownName, errno));
         status = kExitFailure;
         break;
       }
       if (got == 0) break;
-      const std::string_view bytes(chunk.data(), static_cast<std::size_t>(got));
-      if (tables) {
-        tables->feed(bytes);
-      } else {
-        lines.feed(bytes);
-      }
-      progress.advance(bytes.size(), tables ? tables->numbers() : lines.numbers());
+      feed(byteOrderMark.take(std::string_view(chunk.data(), static_cast<std::size_t>(got))));
+      progress.advance(static_cast<std::size_t>(got), numbers());
     }
+    feed(byteOrderMark.rest());
     if (tables) {
-      if (!tables->finish()) status = kExitFailure;
+      tables->finishFile(output.buffer());
+      output.flushWhenFull();
     } else {
-      lines.finish();
+      lines->finish();
     }
   }
   output.flush();
-  progress.erase();
+  if (tables && tables->reports() > 0) status = kExitFailure;
+  progress.finish(tables ? tables->tally() : lines->tally());
   return status;
 }
 

@@ -12,6 +12,7 @@ namespace telgeo::tools {
 struct BatchOptions {
   std::optional<std::string> directory;  // the pair's; found as pairDirectory() says without
   std::optional<std::string> column;     // the CSV column of the numbers: a name or a 1-based number
+  bool noHeader = false;                 // the CSV files' first records are data
   bool json = false;                     // JSON Lines instead of CSV
   bool quiet = false;                    // no progress display
   std::vector<std::string> files;        // empty: standard input; "-" is standard input too
@@ -23,7 +24,8 @@ struct BatchOptions {
 std::string pairDirectory();
 
 // Places every number of every file; a file that cannot be read is reported
-// and skipped.  Returns the exit status: 0, or 1 when a file was skipped.
+// and skipped, and so is every irregular CSV record, which is still placed.
+// Returns the exit status: 0, or 1 after any report.
 int runBatch(const BatchOptions& options);
 
 }  // namespace telgeo::tools

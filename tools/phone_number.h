@@ -1,21 +1,27 @@
 // A North American telephone number as a person wrote it, in a call record,
 // a contact list or a spreadsheet, reduced to the six-digit key of the data
 // pair: area code and exchange.  The rules, in the order they apply:
-//   1. The extension goes first: the number ends at the first '#', the first
-//      ';', or the first maximal run of ASCII letters that is x, ext, extn or
-//      extension (in any case) and comes after a digit.
+//   1. The number ends at the first '#', the first ';', or the first maximal
+//      run of ASCII letters after a digit that is an extension word (x, ex,
+//      ext, extn, extension or poste, in any case) or that follows a whole
+//      number (rule 8): "(mobile)", "cell".
 //   2. Letters before the first digit are a label ("tel:", "Cell") and are
 //      skipped; letters after it are vanity letters, each its keypad digit.
-//   3. A '+' before the first digit announces a country code; a '+' after it
+//   3. Full-width digits and the full-width plus count as their ASCII forms.
+//   4. A '+' before the first digit announces a country code; a '+' after it
 //      makes the number invalid.
-//   4. Every other byte is skipped: blanks, punctuation, and any byte past
+//   5. Every other byte is skipped: blanks, punctuation, and any byte past
 //      ASCII (Unicode dashes and no-break spaces from spreadsheet exports).
-//   5. After a '+' the digits must begin with 1, which is dropped; without
-//      one, eleven digits that begin with 1 lose the 1.
-//   6. Ten digits are a whole number, six an area code and exchange alone;
+//   6. Without a '+', the first three digits 011 (the call prefix for abroad)
+//      are dropped and read as one.  After a '+' the digits must begin with
+//      1, which is dropped; without one, eleven digits that begin with 1
+//      lose the 1.
+//   7. Ten digits are a whole number, six an area code and exchange alone;
 //      any other count is invalid.
-//   7. Area code and exchange must each begin with 2 to 9.
-// The tel-geo-batch manual page gives the same rules with examples.
+//   8. Area code and exchange must each begin with 2 to 9.
+// A whole number, for rule 1, is ten digits, or eleven that begin with 1, or
+// 1 and ten digits after a '+' or 011.  The tel-geo-batch manual page gives
+// the same rules with examples.
 #pragma once
 
 #include <cstdint>

@@ -116,8 +116,6 @@ TEST(BatchProgram, KeepsTheNumberByteForByteQuotedOnlyWhereNeeded) {
       "212,555,0100\n"
       "\"212\" 555-0100\r\n"
       "  212 555 0100\t\n"
-      "212\r555\r\n"
-      "876957\r\r\n"
       "876 957\n";
   const RunResult placed = batch(pair, {}, {.input = input});
   EXPECT_EQ(placed.status, 0) << placed.err;
@@ -125,10 +123,43 @@ TEST(BatchProgram, KeepsTheNumberByteForByteQuotedOnlyWhereNeeded) {
                             "\"212,555,0100\",New York,NY,found\n"
                             "\"\"\"212\"\" 555-0100\",New York,NY,found\n"
                             "  212 555 0100\t,New York,NY,found\n"
-                            "\"212\r555\",New York,NY,found\n"
-                            // Only one CR belongs to the line end.
-                            "\"876957\r\",Jamaica,JM,found\n"
                             "876 957,Jamaica,JM,found\n");
+}
+
+// Old Macintosh files and some exports end lines with a lone CR.
+TEST(BatchProgram, LfCrLfAndALoneCrEachEndALine) {
+  SmallPair pair;
+  const std::pair<std::string, std::string> cases[] = {
+      {"212 555 0100\r645 200 0199\r",
+       "212 555 0100,New York,NY,found\n645 200 0199,Florida,FL,found\n"},
+      {"212555\r\n876957\n645200\r", "212555,New York,NY,found\n876957,Jamaica,JM,found\n"
+                                       "645200,Florida,FL,found\n"},
+      {"212\r555\r\n", "212,,,invalid\n555,,,invalid\n"},
+      // A CR, then CR LF: two line ends, the second around an empty line.
+      {"876957\r\r\n212555", "876957,Jamaica,JM,found\n,,,invalid\n212555,New York,NY,found\n"},
+      {"\r\r", ",,,invalid\n,,,invalid\n"},
+  };
+  for (const auto& [input, rows] : cases) {
+    const RunResult placed = batch(pair, {}, {.input = input});
+    EXPECT_EQ(placed.status, 0) << placed.err;
+    EXPECT_EQ(placed.out, kHeader + rows) << "input: \"" << input << '"';
+  }
+}
+
+// A CR LF split by the end of a read is one line end: a file comes in reads
+// of 1 MiB, and the CR is the last byte of the first read, or of the second
+// after a line longer than a read.
+TEST(BatchProgram, ACrLfAcrossTwoReadsIsOneLineEnd) {
+  SmallPair pair;
+  constexpr std::size_t kRead = 1 << 20;
+  for (const std::size_t blanks : {kRead - 1, 2 * kRead - 1}) {
+    writeFile(pair.dir.file("numbers.txt"), std::string(blanks, ' ') + "\r\n212555\r\n");
+    const RunResult placed = batch(pair, {pair.dir.file("numbers.txt")});
+    EXPECT_EQ(placed.status, 0) << placed.err;
+    const std::vector<std::string> rows = linesOf(placed.out);
+    ASSERT_EQ(rows.size(), 3u) << blanks << " blanks";
+    EXPECT_EQ(rows[2], "212555,New York,NY,found") << blanks << " blanks";
+  }
 }
 
 TEST(BatchProgram, EmptyLinesAndALastLineWithoutALineEnd) {
@@ -264,7 +295,7 @@ TEST(BatchProgram, JsonIsValidWhateverTheBytes) {
       {"\"212\" 555", R"("\"212\" 555")", kNewYork},
       {"212\\555", R"("212\\555")", kNewYork},
       {"212 555 0100\r", R"("212 555 0100")", kNewYork},
-      {"212\r555", R"("212\r555")", kNewYork},
+      {"212\x0B" "555", R"("212\u000b555")", kNewYork},
       {"212\u2013555\u2028", R"("212\u2013555\u2028")", kNewYork},
       {"876957 \xF0\x9F\x93\x9E", R"("876957 \ud83d\udcde")", kJamaica},
       // Broken off at the end of the line, and before the next byte.
@@ -302,14 +333,20 @@ const std::string kContacts =
     "5\r\n"
     "6, 645-200-1234 ,note,extra\r\n";
 
+// The short record is padded; the long one's extra field follows the answer.
 const std::string kContactsPlaced =
     "id,phone,note,place,code,status\n"
     "1,(212) 555-0100,\"hello, world\",New York,NY,found\n"
     "2,876 957 1234,\"say \"\"hi\"\"\",Jamaica,JM,found\n"
     "3,\"212\r\n555-0100\",\"two\nlines\",New York,NY,found\n"
     "4,999,,,,invalid\n"
-    "5,,,invalid\n"
-    "6, 645-200-1234 ,note,extra,Florida,FL,found\n";
+    "5,,,,,invalid\n"
+    "6, 645-200-1234 ,note,Florida,FL,found,extra\n";
+
+// The long record, on the table's line 9, counted from its own line ends.
+std::string contactsReport(const std::string& file) {
+  return "tel-geo-batch: " + file + ":9: 4 fields, the header 3: the rest follow the answer\n";
+}
 
 TEST(BatchProgram, PassesACsvTableThroughByColumnNameOrNumber) {
   SmallPair pair;
@@ -318,8 +355,10 @@ TEST(BatchProgram, PassesACsvTableThroughByColumnNameOrNumber) {
     for (const RunResult& placed :
          {batch(pair, {"-c", column, pair.dir.file("contacts.csv")}),
           batch(pair, {std::string("--column=") + column}, {.input = kContacts})}) {
-      EXPECT_EQ(placed.status, 0) << placed.err;
-      EXPECT_EQ(placed.err, "");
+      EXPECT_EQ(placed.status, 1) << placed.err;
+      EXPECT_TRUE(placed.err == contactsReport(pair.dir.file("contacts.csv")) ||
+                  placed.err == contactsReport("standard input"))
+          << placed.err;
       EXPECT_EQ(placed.out, kContactsPlaced) << "column " << column;
     }
   }
@@ -335,7 +374,8 @@ TEST(BatchProgram, AColumnIsAHeaderNameBeforeANumber) {
 TEST(BatchProgram, CsvTableAsJson) {
   SmallPair pair;
   const RunResult placed = batch(pair, {"-c", "phone", "--json"}, {.input = kContacts});
-  EXPECT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(placed.status, 1);
+  EXPECT_EQ(placed.err, contactsReport("standard input"));
   EXPECT_EQ(linesOf(placed.out)[0],
             R"({"id":"1","phone":"(212) 555-0100","note":"hello, world",)"
             R"("place":"New York","code":"NY","status":"found"})");
@@ -351,11 +391,11 @@ TEST(BatchProgram, CsvTableAsJson) {
                    {"note", R"("two\nlines")"}},
                   kNewYork)),
       dumped(with({{"id", R"("4")"}, {"phone", R"("999")"}, {"note", R"("")"}}, kInvalid)),
-      dumped(with({{"id", R"("5")"}}, kInvalid)),
-      // A field past the header is named by its column number.
-      dumped(with({{"id", R"("6")"}, {"phone", R"(" 645-200-1234 ")"}, {"note", R"("note")"},
-                   {"4", R"("extra")"}},
-                  kFlorida)),
+      dumped(with({{"id", R"("5")"}, {"phone", R"("")"}, {"note", R"("")"}}, kInvalid)),
+      // A field past the header follows the answer, named by its column number.
+      dumped(with(with({{"id", R"("6")"}, {"phone", R"(" 645-200-1234 ")"}, {"note", R"("note")"}},
+                       kFlorida),
+                  {{"4", R"("extra")"}})),
   };
   EXPECT_EQ(seen, expected);
 }
@@ -375,22 +415,35 @@ TEST(BatchProgram, CsvJsonIsValidWhateverTheHeaderAndFieldsHold) {
                            kNewYork))});
 }
 
+// CSV rows stand under the first file's header, so a file with another
+// header is skipped; JSON rows name their own members, so any header goes.
 TEST(BatchProgram, EachCsvFileHasItsOwnHeader) {
   SmallPair pair;
   writeFile(pair.dir.file("first.csv"), "id,phone\n1,212555\n");
   writeFile(pair.dir.file("second.csv"), "phone,id\n876957,2\n");
   writeFile(pair.dir.file("third.csv"), "name,tel\nx,645200\n");
-  writeFile(pair.dir.file("fourth.csv"), "phone\n645200\n");
-  const RunResult placed =
-      batch(pair, {"-c", "phone", "first.csv", "second.csv", "third.csv", "fourth.csv"},
-            {.directory = pair.path()});
+  writeFile(pair.dir.file("fourth.csv"), "\xEF\xBB\xBFid,phone\n4,645200\n");
+  const std::vector<std::string> files = {"first.csv", "second.csv", "third.csv", "fourth.csv"};
+  std::vector<std::string> args = {"-c", "phone"};
+  args.insert(args.end(), files.begin(), files.end());
+  const RunResult placed = batch(pair, args, {.directory = pair.path()});
   EXPECT_EQ(placed.status, 1);
   EXPECT_EQ(placed.out,
             "id,phone,place,code,status\n"
             "1,212555,New York,NY,found\n"
-            "876957,2,Jamaica,JM,found\n"
-            "645200,Florida,FL,found\n");
-  EXPECT_EQ(placed.err, "tel-geo-batch: third.csv: no column phone in the header; file skipped\n");
+            "4,645200,Florida,FL,found\n");
+  EXPECT_EQ(placed.err,
+            "tel-geo-batch: second.csv: its header is not first.csv's; file skipped\n"
+            "tel-geo-batch: third.csv: no column phone in the header; file skipped\n");
+
+  args.push_back("--json");
+  const RunResult json = batch(pair, args, {.directory = pair.path()});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            R"({"id":"1","phone":"212555","place":"New York","code":"NY","status":"found"})" "\n"
+            R"({"phone":"876957","id":"2","place":"Jamaica","code":"JM","status":"found"})" "\n"
+            R"({"id":"4","phone":"645200","place":"Florida","code":"FL","status":"found"})" "\n");
+  EXPECT_EQ(json.err, "tel-geo-batch: third.csv: no column phone in the header; file skipped\n");
 }
 
 TEST(BatchProgram, AnUnknownColumnInTheFirstTableStopsTheRun) {
@@ -451,8 +504,8 @@ TEST(BatchProgram, StandardInputAmongFiles) {
 TEST(BatchProgram, HelpVersionAndBadCommandLines) {
   const RunResult help = run(TELGEO_BATCH_PROGRAM, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tel-geo-batch [-d DIR] [-c COLUMN] [--json] [-q] [FILE]...\n",
-                           0),
+  EXPECT_EQ(help.out.rfind(
+                "Usage: tel-geo-batch [-d DIR] [-c COLUMN [-H]] [--json] [-q] [FILE]...\n", 0),
             0u)
       << help.out;
   const RunResult version = run(TELGEO_BATCH_PROGRAM, {"--version"});
@@ -463,6 +516,7 @@ TEST(BatchProgram, HelpVersionAndBadCommandLines) {
       {{"-x", "numbers.txt"}, "tel-geo-batch: unknown option: -x; try --help\n"},
       {{"-c"}, "tel-geo-batch: option needs a value: -c; try --help\n"},
       {{"-d"}, "tel-geo-batch: option needs a value: -d; try --help\n"},
+      {{"-H"}, "tel-geo-batch: -H goes with -c; try --help\n"},
   };
   for (const auto& [args, err] : bad) {
     const RunResult result = run(TELGEO_BATCH_PROGRAM, args, {.input = "212555\n"});
@@ -627,10 +681,13 @@ std::string numbersFile(const SmallPair& pair) {
 
 constexpr std::string_view kErase = "\r\x1b[K";
 
-// The rest of `text` after a run of digits and then `after`, if it starts so.
+// The rest of `text` after a number (digits, with commas between groups of
+// them) and then `after`, if it starts so.
 std::optional<std::string_view> afterDigits(std::string_view text, std::string_view after) {
-  const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
-  if (digits == 0 || !text.substr(digits).starts_with(after)) return std::nullopt;
+  const std::size_t digits = std::min(text.find_first_not_of("0123456789,"), text.size());
+  if (digits == 0 || text[0] == ',' || !text.substr(digits).starts_with(after)) {
+    return std::nullopt;
+  }
   return text.substr(digits + after.size());
 }
 

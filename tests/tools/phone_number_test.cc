@@ -84,10 +84,35 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PlusInExtensionIsCutOff", "212-555-0100 x+12", 212555},
         Case{"HashBeforeTheFirstDigit", "#2125550100", kInvalid},
         Case{"SemicolonBeforeTheFirstDigit", ";2125550100", kInvalid},
-        Case{"ExIsNotAnExtension", "212-555-0100 ex 12", kInvalid},
-        Case{"ExtenIsNotAnExtension", "2125550100 exten 5", kInvalid},
-        Case{"XtIsNotAnExtension", "2125550100 xt", kInvalid},
-        Case{"ExtsIsNotAnExtension", "212-555-0100 exts 1", kInvalid}),
+        Case{"Ex", "212-555-0100 ex 12", 212555},
+        Case{"ExBeforeTheLineDigits", "212 555 ex 1", 212555},
+        Case{"Poste", "514-289-2211 poste 4", 514289},
+        Case{"PosteCapital", "514 289 2211 Poste: 4", 514289},
+        // Before the number is whole, other words are vanity letters.
+        Case{"ExtenIsNotAnExtension", "212555 exten 5", kInvalid},
+        Case{"XtIsNotAnExtension", "212555 xt", kInvalid},
+        Case{"ExtsIsNotAnExtension", "212-555 exts 1", kInvalid},
+        Case{"PostIsNotAnExtension", "212-555 post 1", kInvalid}),
+    CaseName());
+
+// Once a whole number has been read, a run of letters ends it as an
+// extension word does.
+INSTANTIATE_TEST_SUITE_P(
+    LabelsAfterTheNumber, PhoneNumber,
+    ::testing::Values(
+        Case{"MobileInParentheses", "212-555-0100 (mobile)", 212555},
+        Case{"Cell", "212-555-0100 cell", 212555},
+        Case{"GluedToTheDigits", "2125550100home", 212555},
+        Case{"AfterLeadingOne", "1 212 555 0100 work", 212555},
+        Case{"AfterPlusOne", "+1 212 555 0100 Work 2", 212555},
+        Case{"AfterVanityLetters", "1-800-FLOWERS cell", 800356},
+        Case{"LongerWordAfterTheNumber", "212-555-0100 exts 1", 212555},
+        Case{"DigitsAfterTheLabelAreCutToo", "212-555-0100 fax 212-555-0199", 212555},
+        // Ten digits that begin with 1 are whole: the label does not save them.
+        Case{"TenBeginningWithOne", "1212555010 cell", kInvalid},
+        // Nine digits are not whole: the letters are still vanity letters.
+        Case{"NineDigitsThenLetters", "212-555-010 A", 212555},
+        Case{"SixDigitsThenLetters", "212555 ABC", kInvalid}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SingleLetterNotX", "212-555-010A", 212555},
         Case{"LetterOIsSixNotZero", "1-8OO-FLOWERS", 866356},
         Case{"WithLabelAndExtension", "Call 1-800-FLOWERS ext 5", 800356},
-        Case{"TooManyWithLetters", "212-555-0100-ABC", kInvalid}),
+        Case{"PlusOneVanity", "+1 650 GOO OGLE", 650466},
+        Case{"TooManyWithLetters", "212-555-010-ABC", kInvalid}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PlusInTheMiddle", "212+555-0100", kInvalid},
         Case{"PlusAfterTheCountryCode", "1 +212 555 0100", kInvalid},
         Case{"PlusAtTheEnd", "2125550100+", kInvalid},
-        Case{"PlusAfterAVanityLetter", "212-FLO+WERS", kInvalid}),
+        Case{"PlusAfterAVanityLetter", "212-FLO+WERS", kInvalid},
+        Case{"CallPrefixAndOne", "011 1 212 555 0100", 212555},
+        Case{"CallPrefixAndOneSixDigits", "011-1-212-555", 212555},
+        Case{"CallPrefixAndBritain", "011 44 20 7946 0000", kInvalid},
+        Case{"CallPrefixAlone", "011", kInvalid},
+        Case{"CallPrefixAndOneAlone", "0111", kInvalid},
+        Case{"CallPrefixThenLabel", "011 1 212 555 0100 (office)", 212555},
+        Case{"CallPrefixAfterPlus", "+011 1 212 555 0100", kInvalid},
+        Case{"PlusAfterCallPrefix", "011 +1 212 555 0100", kInvalid},
+        Case{"ZeroOneTwoIsNoCallPrefix", "012 1 212 555 0100", kInvalid}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoBreakSpaces", "\u00A0212\u00A0555\u00A00100\u00A0", 212555},
         Case{"Latin1NoBreakSpace", "212\xA0" "555\xA0" "0100", 212555},
         Case{"ByteOrderMark", "\xEF\xBB\xBF" "212-555-0100", 212555},
-        Case{"FullwidthDigitsAreNotDigits", "\uFF12\uFF11\uFF12\uFF15\uFF15\uFF15", kInvalid},
+        Case{"FullwidthDigits", "\uFF12\uFF11\uFF12-\uFF15\uFF15\uFF15-\uFF10\uFF11\uFF10\uFF10",
+             212555},
+        Case{"FullwidthPlus", "\uFF0B\uFF11 212 555 0100", 212555},
+        Case{"FullwidthPlusAfterADigit", "212\uFF0B555 0100", kInvalid},
+        Case{"FullwidthNineAndZero", "\uFF19\uFF19\uFF19\uFF19\uFF10\uFF10", 999900},
+        Case{"NextToFullwidthDigits", "\uFF1A212555\uFF0F", 212555},
+        Case{"FullwidthLeadCutOff", "212555\xEF\xBC", 212555},
+        Case{"OtherCharactersOfTheSameLead", "212\uFFFD555\uFEFF", 212555},
         Case{"AccentedLettersAreNotVanity", "212-555-0100\u00C9\u00C9", 212555},
         Case{"NonAsciiAlone", "\xFF\xFE\x80", kInvalid}),
     CaseName());
