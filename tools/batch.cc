@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <vector>
 
 #include "lookup/data_format.h"
 #include "runtime/write_all.h"
@@ -109,15 +110,16 @@ class Progress {
     lastDrawn_ = now;
     const double seconds = std::chrono::duration<double>(now - started_).count();
     const double fileSeconds = std::chrono::duration<double>(now - fileStarted_).count();
-    std::string figures = std::to_string(read_ * 100 / size_) + "%, " + grouped(numbers) +
-                          " numbers";
-    if (seconds >= 0.1) {
-      figures += ", " + grouped(static_cast<std::uint64_t>(numbers / seconds)) + " a second";
-    }
+    // Most telling first: what gives way to a narrow terminal comes last.
+    std::vector<std::string> figures = {std::to_string(read_ * 100 / size_) + "%",
+                                        grouped(numbers) + " numbers"};
     if (fileSeconds >= 0.5 && read_ < size_) {
       const double left = fileSeconds * static_cast<double>(size_ - read_) /
                           static_cast<double>(read_);
-      figures += ", " + duration(static_cast<std::uint64_t>(left + 0.5)) + " left";
+      figures.push_back(duration(static_cast<std::uint64_t>(left + 0.5)) + " left");
+    }
+    if (seconds >= 0.1) {
+      figures.push_back(grouped(static_cast<std::uint64_t>(numbers / seconds)) + " a second");
     }
     const std::string line = "\r\x1b[K" + fitted(programName() + ": ", figures);
     drawn_ = writeAll(STDERR_FILENO, std::span<const char>(line.data(), line.size())) == 0;
@@ -148,22 +150,31 @@ class Progress {
 
   // "HEAD NAME FIGURES" in fewer columns than the terminal has, so that it
   // never wraps: a wrapped line would leave its first rows behind when it is
-  // erased.  The name gives way first, from the left, then the figures' end.
-  std::string fitted(const std::string& head, const std::string& figures) const {
+  // erased.  The name gives way from its start, down to its last few
+  // characters; then the figures past the share and the count; then the rest
+  // of the name; at the very last the line is cut.
+  std::string fitted(const std::string& head, const std::vector<std::string>& figures) const {
     winsize size{};
     const std::size_t columns =
         ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
     const std::size_t room = columns - 1;
-    const std::string whole = head + name_ + " " + figures;
-    if (columnsOf(whole) <= room) return whole;
     constexpr std::string_view kEllipsis = "\u2026";
-    const std::size_t fixed = columnsOf(head) + columnsOf(kEllipsis) + 1 + columnsOf(figures);
-    constexpr std::size_t kLeastOfTheName = 8;
-    if (fixed + kLeastOfTheName <= room) {
-      return head + std::string(kEllipsis) + std::string(lastColumns(name_, room - fixed)) + " " +
-             figures;
+    constexpr std::size_t kLeastOfTheName = 12;
+    // The share and the count always stay.
+    constexpr std::size_t kFiguresKept = 2;
+    for (std::size_t kept = figures.size(); kept >= kFiguresKept; --kept) {
+      std::string shown;
+      for (std::size_t i = 0; i < kept; ++i) shown += (i > 0 ? ", " : "") + figures[i];
+      const std::string whole = head + name_ + " " + shown;
+      if (columnsOf(whole) <= room) return whole;
+      const std::size_t fixed = columnsOf(head) + columnsOf(kEllipsis) + 1 + columnsOf(shown);
+      const std::size_t nameRoom = room > fixed ? room - fixed : 0;
+      if (nameRoom >= kLeastOfTheName || (kept == kFiguresKept && nameRoom > 0)) {
+        return head + std::string(kEllipsis) + std::string(lastColumns(name_, nameRoom)) + " " +
+               shown;
+      }
     }
-    std::string cut = head + figures;
+    std::string cut = head + figures[0] + ", " + figures[1];
     while (columnsOf(cut) > room) {
       cut.pop_back();
       while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) {

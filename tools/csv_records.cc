@@ -20,6 +20,7 @@ bool CsvRecordReader::take(char c) {
   if (recordGiven_) {
     fieldCount_ = 0;
     irregularity_ = CsvIrregularity::kNone;
+    irregularityLine_ = 0;
     recordGiven_ = false;
   }
   const std::uint64_t line = line_;

@@ -164,10 +164,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 }
 
 Terminal::Terminal(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& directory) {
+                   const std::string& directory, unsigned short columns) {
   winsize size{};
   size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_col = columns;
   const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
   if (pid < 0) throw std::runtime_error("forkpty failed");
   if (pid == 0) execute(program, args, directory);

@@ -53,8 +53,9 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 // A program on a pseudo-terminal: what it writes, and keys typed to it.
 class Terminal {
  public:
+  // A terminal of 25 rows and `columns` columns.
   Terminal(const std::string& program, const std::vector<std::string>& args,
-           const std::string& directory);
+           const std::string& directory, unsigned short columns = 80);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

@@ -107,6 +107,17 @@ TEST(BatchProgram, PlacesTheLayoutsPeopleWrite) {
       {"tel:+1-876-957-1234", "tel:+1-876-957-1234,Jamaica,JM,found"},
       {"645-200", "645-200,Florida,FL,found"},
       {"212\u2013555\u00A00100", "212\u2013555\u00A00100,New York,NY,found"},
+      // Labels after the number, French extensions, full-width digits and
+      // the call prefix for abroad.
+      {"212-555-0100 (mobile)", "212-555-0100 (mobile),New York,NY,found"},
+      {"212-555-0100 cell", "212-555-0100 cell,New York,NY,found"},
+      {"418-555-0100 poste 4", "418-555-0100 poste 4,\"Qu\u00E9, \"\"Q\"\"\",QC,found"},
+      {"212-555-0100 ex 12", "212-555-0100 ex 12,New York,NY,found"},
+      {"\uFF12\uFF11\uFF12-\uFF15\uFF15\uFF15-\uFF10\uFF11\uFF10\uFF10",
+       "\uFF12\uFF11\uFF12-\uFF15\uFF15\uFF15-\uFF10\uFF11\uFF10\uFF10,New York,NY,found"},
+      {"011 1 212 555 0100", "011 1 212 555 0100,New York,NY,found"},
+      {"011 44 20 7946 0000", "011 44 20 7946 0000,,,invalid"},
+      {"1-212-FLOWERS", "1-212-FLOWERS,Flowers,NY,found"},
   });
 }
 
@@ -446,6 +457,143 @@ TEST(BatchProgram, EachCsvFileHasItsOwnHeader) {
   EXPECT_EQ(json.err, "tel-geo-batch: third.csv: no column phone in the header; file skipped\n");
 }
 
+// Faulty quoting is read as spreadsheets and Python's csv module read it:
+// every record still gives its own row, and each fault is reported with its
+// line, ending the run with status 1.
+TEST(BatchProgram, FaultyQuotingLosesNoRecord) {
+  SmallPair pair;
+  struct Case {
+    std::string what;
+    std::string input;
+    std::string rows;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"text after a closing quote",
+       "id,note,phone\n1,\"a\" b,212 555 0100\n2,ok,645 200 0199\n3,ok,876 957 1234\n",
+       "id,note,phone,place,code,status\n1,a b,212 555 0100,New York,NY,found\n"
+       "2,ok,645 200 0199,Florida,FL,found\n3,ok,876 957 1234,Jamaica,JM,found\n",
+       "tel-geo-batch: standard input:2: text after a closing quote, read as more of the "
+       "field\n"},
+      {"a quote inside an unquoted field",
+       "id,note,phone\n1,5\" disk,212555\n2,ok,876957\n",
+       "id,note,phone,place,code,status\n1,\"5\"\" disk\",212555,New York,NY,found\n"
+       "2,ok,876957,Jamaica,JM,found\n",
+       "tel-geo-batch: standard input:2: a quote inside an unquoted field, read as a "
+       "character of it\n"},
+      {"a quote never closed",
+       "id,note,phone\n1,ok,212555\n2,\"open,876957\n3,x,645200\n",
+       "id,note,phone,place,code,status\n1,ok,212555,New York,NY,found\n"
+       "2,\"open,876957\n3,x,645200\n\",,,,invalid\n",
+       "tel-geo-batch: standard input:3: a quote opened here is never closed: the rest of the "
+       "input is one field\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult placed = batch(pair, {"-c", "phone"}, {.input = c.input});
+    EXPECT_EQ(placed.status, 1) << c.what;
+    EXPECT_EQ(placed.out, c.rows) << c.what;
+    EXPECT_EQ(placed.err, c.err) << c.what;
+  }
+}
+
+// The answer stands under its own names however wide a record is.
+TEST(BatchProgram, ShortRecordsArePaddedAndLongOnesReported) {
+  SmallPair pair;
+  const std::string input =
+      "name,phone,email\n"
+      "A,212 555 0100\n"
+      "B\n"
+      "\n"
+      "C,876 957,c@example.com,extra,more\n";
+  const RunResult placed = batch(pair, {"-c", "phone"}, {.input = input});
+  EXPECT_EQ(placed.status, 1);
+  EXPECT_EQ(placed.out,
+            "name,phone,email,place,code,status\n"
+            "A,212 555 0100,,New York,NY,found\n"
+            "B,,,,,invalid\n"
+            ",,,,,invalid\n"
+            "C,876 957,c@example.com,Jamaica,JM,found,extra,more\n");
+  EXPECT_EQ(placed.err,
+            "tel-geo-batch: standard input:5: 5 fields, the header 3: the rest follow the "
+            "answer\n");
+}
+
+// A byte order mark before the header or the first line is no part of it.
+TEST(BatchProgram, DropsAByteOrderMark) {
+  SmallPair pair;
+  const std::string mark = "\xEF\xBB\xBF";
+  const RunResult csv = batch(pair, {"-c", "Name"}, {.input = mark + "Name,x\n212555,1\n"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, "Name,x,place,code,status\n212555,1,New York,NY,found\n");
+  const RunResult json =
+      batch(pair, {"-c", "Name", "--json"}, {.input = mark + "Name,x\n212555,1\n"});
+  EXPECT_EQ(json.out,
+            R"({"Name":"212555","x":"1","place":"New York","code":"NY","status":"found"})"
+            "\n");
+  writeFile(pair.dir.file("numbers.txt"), mark + "876957\n" + mark + "212555\n");
+  const RunResult lines = batch(pair, {pair.dir.file("numbers.txt")}, {});
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  // Only at the start of a file: later it is a byte of a line like any other.
+  EXPECT_EQ(lines.out,
+            kHeader + "876957,Jamaica,JM,found\n" + mark + "212555,New York,NY,found\n");
+  for (const std::string& alone : {mark, mark.substr(0, 2)}) {
+    const RunResult short_ = batch(pair, {}, {.input = alone});
+    EXPECT_EQ(short_.out, kHeader + (alone == mark ? "" : alone + ",,,invalid\n"));
+  }
+}
+
+// No input column is hidden: an added column whose name the table has gets
+// _2 (or the first free number) after it, in CSV and JSON alike, and in JSON
+// a name the header repeats is made unique the same way.
+TEST(BatchProgram, AddedColumnsNeverTakeAnInputColumnsName) {
+  SmallPair pair;
+  const RunResult csv =
+      batch(pair, {"-c", "from"}, {.input = "from,status,place_2,place\n+12125550100,done,a,b\n"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "from,status,place_2,place,place_3,code,status_2\n"
+            "+12125550100,done,a,b,New York,NY,found\n");
+  const RunResult json = batch(pair, {"--json", "-c", "from"},
+                               {.input = "from,status,code,code\n+12125550100,completed,x,y\n"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(jsonAsPythonSeesIt(json.out),
+            std::vector<std::string>{dumped({{"from", R"("+12125550100")"},
+                                             {"status", R"("completed")"},
+                                             {"code", R"("x")"},
+                                             {"code_2", R"("y")"},
+                                             {"place", R"("New York")"},
+                                             {"code_3", R"("NY")"},
+                                             {"status_2", R"("found")"}})});
+}
+
+// Tables whose first record is data, as call-record systems write them.
+TEST(BatchProgram, TablesWithoutAHeader) {
+  SmallPair pair;
+  const std::string input = "2026-12-01,212 555 0100,30\n2026-12-02,876 957 1234\n";
+  const RunResult csv = batch(pair, {"-H", "-c", "2"}, {.input = input});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "2026-12-01,212 555 0100,30,New York,NY,found\n"
+            "2026-12-02,876 957 1234,,Jamaica,JM,found\n");
+  const RunResult json = batch(pair, {"--no-header", "--json", "-c", "2"}, {.input = input});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(linesOf(json.out)[1],
+            R"({"1":"2026-12-02","2":"876 957 1234","3":"","place":"Jamaica","code":"JM",)"
+            R"("status":"found"})");
+
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"-H", "-c", "phone"},
+       "tel-geo-batch: without a header, the column must be a number from 1, not phone\n"},
+      {{"-H", "-c", "4"}, "tel-geo-batch: standard input: no column 4 in the first record\n"},
+  };
+  for (const auto& [args, err] : bad) {
+    const RunResult refused = batch(pair, args, {.input = input});
+    EXPECT_EQ(refused.status, 2) << args[2];
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, err);
+  }
+}
+
 TEST(BatchProgram, AnUnknownColumnInTheFirstTableStopsTheRun) {
   SmallPair pair;
   writeFile(pair.dir.file("contacts.csv"), kContacts);
@@ -747,6 +895,54 @@ TEST(BatchProgram, KeepsProgressShownWhileRowsGoElsewhere) {
   EXPECT_EQ(count(kErase), drawings + 1) << screen;
 }
 
+// UTF-8 text cut into its characters.
+std::vector<std::string> charactersOf(const std::string& utf8) {
+  std::vector<std::string> characters;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    characters.push_back(utf8.substr(at, length));
+    at += length;
+  }
+  return characters;
+}
+
+// The progress line of a file whose name is longer than the terminal is
+// wide: each drawing fits in one row, the name shortened from the left, and
+// a summary follows the run.
+TEST(BatchProgram, ProgressFitsANarrowTerminalAndEndsWithASummary) {
+  SmallPair pair;
+  const std::string folder = "a-folder-with-a-rather-long-name/and-another-one-below-it";
+  std::filesystem::create_directories(pair.dir.file(folder));
+  std::string numbers;
+  for (int i = 0; i < 1500; ++i) numbers += "876 957 1234\n212 000 0000\n";
+  writeFile(pair.dir.file(folder + "/numbers.txt"), numbers);
+  constexpr unsigned short kColumns = 50;
+  Terminal terminal("/bin/bash",
+                    {"-c", "exec \"$0\" \"$@\" >/dev/null", TELGEO_BATCH_PROGRAM, "-d",
+                     pair.path(), folder + "/numbers.txt"},
+                    pair.path(), kColumns);
+  EXPECT_EQ(terminal.finish(10000), 0);
+  const std::string& screen = terminal.screen();
+  std::size_t drawings = 0;
+  for (std::size_t at = screen.find(kErase); at != std::string::npos;
+       at = screen.find(kErase, at + 1)) {
+    const std::size_t end = std::min(screen.find('\r', at + 1), screen.size());
+    const std::string drawn = screen.substr(at + kErase.size(), end - at - kErase.size());
+    // The summary after the last erasure stays: it may wrap.
+    if (drawn.empty() || drawn.find(" numbers placed: ") != std::string::npos) continue;
+    ++drawings;
+    EXPECT_LT(charactersOf(drawn).size(), kColumns) << drawn;
+    EXPECT_EQ(drawn.rfind("tel-geo-batch: \u2026", 0), 0u) << drawn;
+    EXPECT_NE(drawn.find("numbers.txt "), std::string::npos) << drawn;
+  }
+  EXPECT_GE(drawings, 1u) << screen;
+  EXPECT_NE(screen.find("tel-geo-batch: 3,000 numbers placed: 1,500 found, 0 not-found, "
+                        "1,500 invalid, in "),
+            std::string::npos)
+      << screen;
+}
+
 TEST(BatchProgram, ShowsNoProgressOffATerminalOrWhenAskedNotTo) {
   SmallPair pair;
   const std::string file = numbersFile(pair);
@@ -774,18 +970,6 @@ struct LookupAnswer {
   std::string place;
   std::string code;
 };
-
-// UTF-8 text cut into its characters.
-std::vector<std::string> charactersOf(const std::string& utf8) {
-  std::vector<std::string> characters;
-  for (std::size_t at = 0; at < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    characters.push_back(utf8.substr(at, length));
-    at += length;
-  }
-  return characters;
-}
 
 // What follows the key in lookup_every_key's output: tel-geo's own lines.
 // Its location is 12 characters, or 10, a blank and 2 when it shows them
