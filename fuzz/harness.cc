@@ -11,11 +11,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 
 #include "lookup/data_format.h"
 #include "lookup/driver.h"
 #include "runtime/command_line.h"
 #include "runtime/run_error.h"
+#include "tools/build.h"
+#include "tools/report.h"
 
 namespace telgeo::fuzz {
 namespace {
@@ -161,6 +165,34 @@ void placePair(const PairFiles& files) {
 }
 
 const std::string& pairDirectory() { return setup().directory; }
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool builtPair(const std::string& table, std::string& index, std::string& data) {
+  char directory[] = "/tmp/tel-geo-fuzz-build-XXXXXX";
+  if (mkdtemp(directory) == nullptr) return false;
+  const std::string tablePath = std::string(directory) + "/table.csv";
+  std::ofstream(tablePath, std::ios::binary) << table;
+  tools::BuildOptions options;
+  options.tablePath = tablePath;
+  options.outputDirectory = directory;
+  const bool built =
+      tools::runProgram("tel-geo-build", [&] { return tools::runBuild(options); }) == 0;
+  index = readFile(std::string(directory) + "/" + format::kIndexFileName);
+  data = readFile(std::string(directory) + "/" + format::kDataFileName);
+  for (const char* name : {"table.csv", format::kIndexFileName, format::kDataFileName}) {
+    std::remove((std::string(directory) + "/" + name).c_str());
+  }
+  rmdir(directory);
+  return built;
+}
 
 std::string captureOutput(void (*body)(void*), void* context) {
   Setup& s = setup();

@@ -44,6 +44,10 @@ void placePair(const PairFiles& files);
 // The private directory where the pair lies.
 const std::string& pairDirectory();
 
+// The pair that tel-geo-build makes from the place table `table`; false if
+// it makes none.
+bool builtPair(const std::string& table, std::string& index, std::string& data);
+
 // Runs `body` with standard output on a memory file and standard error on
 // /dev/null, and returns what it wrote to standard output.
 std::string captureOutput(void (*body)(void*), void* context);

@@ -9,15 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz/layout.h"
 #include "lookup/data_format.h"
 #include "tests/support/pair_bytes.h"
-#include "tools/build.h"
-#include "tools/report.h"
 
 namespace {
 
@@ -182,31 +179,6 @@ std::string pairSeed(std::uint8_t flags, const std::string& index, int holeBlock
   return seed + index + data;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A pair as tel-geo-build makes it from `table`, or nothing if it fails.
-bool builtPair(const std::string& table, std::string& index, std::string& data) {
-  char directory[] = "/tmp/tel-geo-seeds-XXXXXX";
-  if (mkdtemp(directory) == nullptr) return false;
-  const std::string tablePath = std::string(directory) + "/table.csv";
-  std::ofstream(tablePath, std::ios::binary) << table;
-  tools::BuildOptions options;
-  options.tablePath = tablePath;
-  options.outputDirectory = directory;
-  const bool built =
-      tools::runProgram("tel-geo-build", [&] { return tools::runBuild(options); }) == 0;
-  index = readFile(std::string(directory) + "/" + format::kIndexFileName);
-  data = readFile(std::string(directory) + "/" + format::kDataFileName);
-  for (const char* name : {"table.csv", format::kIndexFileName, format::kDataFileName}) {
-    std::remove((std::string(directory) + "/" + name).c_str());
-  }
-  rmdir(directory);
-  return built;
-}
-
 void pairSeeds(Seeds& seeds) {
   seeds.add("seven-keys", pairSeed(0, sevenKeyIndex(), 0, sevenEntryBlock()));
   seeds.add("seven-keys-arranged", pairSeed(kArrangeIndex, sevenKeyIndex(), 0, sevenEntryBlock()));
@@ -277,6 +249,28 @@ void phoneNumberSeeds(Seeds& seeds) {
   seeds.add("plus-inside", "212+555-0100");
   seeds.add("unicode-dashes", "212\u2011555\u00A00100");
   seeds.add("empty", "");
+  seeds.add("label-after", "212-555-0100 (mobile)");
+  seeds.add("poste", "514-289-2211 poste 4");
+  seeds.add("fullwidth", "\uFF0B\uFF11 \uFF12\uFF11\uFF12-555-0100");
+  seeds.add("call-prefix", "011 1 212 555 0100");
+}
+
+// fuzz_batch_table's input: a flags byte, a byte that places the cut between
+// the two pieces it is fed in, then the table (fuzz/fuzz_batch_table.cc).
+void batchTableSeeds(Seeds& seeds) {
+  const auto table = [&seeds](const std::string& name, char flags, const std::string& text) {
+    seeds.add(name, std::string(1, flags) + "\x80" + text);
+  };
+  table("contacts", 0, "name,phone\r\n\"Doe, Jane\",(416) 363-0000\r\nBob,212.555.0100\r\n");
+  table("contacts-json", 1, "name,phone\n\"say \"\"hi\"\"\",212555\n");
+  table("text-after-quote", 0, "id,note,phone\n1,\"a\" b,212 555 0100\n2,ok,646 555 0199\n");
+  table("quote-inside", 1, "phone,x\n21\"2,5\n");
+  table("quote-never-closed", 0, "phone\n\"212\n555\n");
+  table("short-and-long", 1, "a,phone,c\nx\n\ny,212555,z,extra\n");
+  table("lone-cr", 0, "phone\r212555\r876957\r");
+  table("headerless", 2, "2026-12-01,212 555 0100,30\n2026-12-02,876 957 1234\n");
+  table("headerless-json", 3, "212555,x\r\n\"a\nb\",y,z\r\n");
+  table("clashing-names", 1, "phone,status,place,place\n212555,a,b,c\n");
 }
 
 bool makeDirectory(const std::string& path) {
@@ -299,7 +293,8 @@ int main(int argc, char** argv) {
                                Target{"fuzz_key_entry", keyEntrySeeds},
                                Target{"fuzz_csv_table", tableSeeds},
                                Target{"fuzz_dump_verifier", pairSeeds},
-                               Target{"fuzz_phone_number", phoneNumberSeeds}}) {
+                               Target{"fuzz_phone_number", phoneNumberSeeds},
+                               Target{"fuzz_batch_table", batchTableSeeds}}) {
     Seeds seeds{root + "/" + target.name};
     if (!makeDirectory(root) || !makeDirectory(seeds.directory)) {
       std::perror(seeds.directory.c_str());

@@ -43,22 +43,16 @@ bool CsvRecordReader::take(char c) {
       if (c == '"') {
         quoteLine_ = line;
         state_ = State::kQuoted;
-      } else if (c == ',') {
-        endField();
-      } else if (lineEnd) {
-        endField();
-        return endRecord(c);
+      } else if (c == ',' || lineEnd) {
+        return endFieldAt(c);
       } else {
         fields_[fieldCount_] += c;
         state_ = State::kUnquoted;
       }
       return false;
     case State::kUnquoted:
-      if (c == ',') {
-        endField();
-      } else if (lineEnd) {
-        endField();
-        return endRecord(c);
+      if (c == ',' || lineEnd) {
+        return endFieldAt(c);
       } else {
         if (c == '"') note(CsvIrregularity::kQuoteInUnquotedField, line);
         fields_[fieldCount_] += c;
@@ -75,11 +69,8 @@ bool CsvRecordReader::take(char c) {
       if (c == '"') {
         fields_[fieldCount_] += c;
         state_ = State::kQuoted;
-      } else if (c == ',') {
-        endField();
-      } else if (lineEnd) {
-        endField();
-        return endRecord(c);
+      } else if (c == ',' || lineEnd) {
+        return endFieldAt(c);
       } else {
         note(CsvIrregularity::kTextAfterClosingQuote, line);
         fields_[fieldCount_] += c;
@@ -112,6 +103,11 @@ bool CsvRecordReader::endInput() {
   endField();
   recordGiven_ = true;
   return true;
+}
+
+bool CsvRecordReader::endFieldAt(char c) {
+  endField();
+  return c != ',' && endRecord(c);
 }
 
 void CsvRecordReader::endField() {

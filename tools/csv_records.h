@@ -76,6 +76,9 @@ class CsvRecordReader {
   // Takes one byte; true when it completes a record.
   bool take(char c);
   bool endInput();
+  // Ends the field at a comma or a line end; true when a line end also
+  // ends the record.
+  bool endFieldAt(char c);
   void endField();
   bool endRecord(char lineEnd);
   void note(CsvIrregularity irregularity, std::uint64_t line);
