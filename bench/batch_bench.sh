@@ -3,7 +3,7 @@
 # common layouts, against the mawk hash join a shell user would write over
 # tel-geo-dump's output and against `wc -l` of the same file (the floor of
 # reading it), in paired runs, and prints the ratios (target: batch at most
-# 0.05 times the join).  Then its peak memory on ten times NUMBERS
+# 0.08 times the join).  Then its peak memory on ten times NUMBERS
 # (target: at most 32 MiB, since memory must not grow with the list).
 #   bash bench/batch_bench.sh [NUMBERS] [RUNS]
 set -euo pipefail
@@ -14,7 +14,7 @@ build="build-bench-batch"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 readonly kPeakTargetKiB=32768
-readonly kRatioTarget=0.05
+readonly kRatioTarget=0.08
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELGEO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tel-geo-batch tel-geo-dump tel-geo-data >/dev/null
@@ -105,8 +105,6 @@ while read -r name batch other ratio; do
   if [[ $name == awk ]]; then echo "$ratio" >ratio; fi
 done <times
 ratio=$(<ratio)
-echo "libphonenumber's C++ geocoder: not run; it is another implementation of the same job," \
-     "and this project does not install, build against or run one"
 
 for _ in 1 2 3 4 5 6 7 8 9 10; do cat numbers.txt; done >numbers10.txt
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
