@@ -51,7 +51,7 @@ echo "numbers: $numbers lines, $(stat -c %s "$work/numbers.txt") bytes;" \
 
 # The join reads a dump made beforehand, as a user who does this often would
 # keep one, so its time holds no share of tel-geo-dump's.  It cuts each
-# number to its key by tel-geo-batch's rules (tools/phone_number.h) but for
+# number to its key by tel-geo-batch's rules (tools/placing/written_number.h) but for
 # vanity letters (1-212-FLOWERS), which it does not map: any letter starts
 # the extension here.  The dump's place and code go through untouched, so a
 # quoted place needs no CSV parsing.

@@ -14,17 +14,17 @@
 #include <string_view>
 
 #include "fuzz/harness.h"
-#include "tools/csv_placer.h"
-#include "tools/pair_table.h"
-#include "tools/report.h"
+#include "tools/batch/table_rows.h"
+#include "tools/placing/placer.h"
+#include "tools/program/report.h"
 
 namespace telgeo::fuzz {
 namespace {
 
 // A pair that files two area codes, one of them with a place that needs
 // quoting in CSV.
-const tools::PairTable& table() {
-  static const tools::PairTable pair = [] {
+const tools::Placer& table() {
+  static const tools::Placer pair = [] {
     PairFiles files;
     files.hasIndex = files.hasData = true;
     if (!builtPair("prefix,place,code\n212,New York,NY\n876,\"King, \"\"J\"\"\",JM\n",
@@ -33,7 +33,7 @@ const tools::PairTable& table() {
       std::abort();
     }
     placePair(files);
-    return tools::PairTable::load(pairDirectory());
+    return tools::Placer::load(pairDirectory());
   }();
   return pair;
 }
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const RecordCount expected = countRecords(input);
   std::size_t reports = 0;
-  tools::CsvPlacer placer(table(),
+  tools::TableRows placer(table(),
                           {"1", json ? tools::RowFormat::kJson : tools::RowFormat::kCsv, header},
                           [&reports](const std::string&) { ++reports; });
   std::string output;

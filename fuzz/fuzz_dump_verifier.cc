@@ -16,9 +16,9 @@
 #include "fuzz/layout.h"
 #include "fuzz/model.h"
 #include "runtime/cp437.h"
-#include "tools/dump.h"
-#include "tools/pair_verifier.h"
-#include "tools/report.h"
+#include "tools/dump/dump.h"
+#include "tools/placing/pair_verifier.h"
+#include "tools/program/report.h"
 
 namespace telgeo::fuzz {
 namespace {

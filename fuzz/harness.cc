@@ -18,8 +18,8 @@
 #include "lookup/driver.h"
 #include "runtime/command_line.h"
 #include "runtime/run_error.h"
-#include "tools/build.h"
-#include "tools/report.h"
+#include "tools/build/build.h"
+#include "tools/program/report.h"
 
 namespace telgeo::fuzz {
 namespace {

@@ -136,7 +136,7 @@ void keyEntrySeeds(Seeds& seeds) {
 
 const char kTableHeaderLine[] = "prefix,place,code\n";
 
-// fuzz_csv_table's input: a flags byte (bit 0 puts the header in front; the
+// fuzz_place_table's input: a flags byte (bit 0 puts the header in front; the
 // rest, plus one, is the piece size of the second reading), then the table.
 std::string tableSeed(bool header, int piece, const std::string& table) {
   return std::string(1, static_cast<char>((header ? 1 : 0) | ((piece - 1) << 1))) + table;
@@ -232,8 +232,8 @@ void pairSeeds(Seeds& seeds) {
                                     block(entry("New York\xF2NY"))));
 }
 
-// fuzz_phone_number's input: one number as written, nothing else.
-void phoneNumberSeeds(Seeds& seeds) {
+// fuzz_written_number's input: one number as written, nothing else.
+void writtenNumberSeeds(Seeds& seeds) {
   seeds.add("parentheses", "(212) 555-0100");
   seeds.add("plus-one", "+1 212 555 0100");
   seeds.add("extension-x", "1-212-555-0100 x12");
@@ -291,9 +291,9 @@ int main(int argc, char** argv) {
   };
   for (const Target& target : {Target{"fuzz_lookup", lookupSeeds},
                                Target{"fuzz_key_entry", keyEntrySeeds},
-                               Target{"fuzz_csv_table", tableSeeds},
+                               Target{"fuzz_place_table", tableSeeds},
                                Target{"fuzz_dump_verifier", pairSeeds},
-                               Target{"fuzz_phone_number", phoneNumberSeeds},
+                               Target{"fuzz_written_number", writtenNumberSeeds},
                                Target{"fuzz_batch_table", batchTableSeeds}}) {
     Seeds seeds{root + "/" + target.name};
     if (!makeDirectory(root) || !makeDirectory(seeds.directory)) {

@@ -12,7 +12,7 @@
 
 #include "lookup/data_format.h"
 #include "tests/support/process.h"
-#include "tools/cp437_text.h"
+#include "tools/placing/location.h"
 
 namespace telgeo::testing {
 

@@ -1,0 +1,250 @@
+// The written number's rules over arbitrary bytes (the whole input is one
+// number).  The key must be what a second reading of the rules works out, by
+// characters and tokens instead of a byte-at-a-time scan, and must keep the rules' plain
+// consequences: a key's area code and exchange begin with 2 to 9; the case
+// of the letters does not matter; cutting the extension off, or adding an
+// extension after the number, changes nothing; nor does a blank,
+// punctuation or a byte past ASCII put in anywhere but inside a run of
+// letters.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/harness.h"
+#include "tools/placing/written_number.h"
+
+namespace telgeo::fuzz {
+namespace {
+
+using Key = std::optional<std::uint32_t>;
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One character as the rules see it: an ASCII byte, or a full-width digit or
+// plus (three bytes) in its ASCII form.  Any other byte stands alone.
+struct Unit {
+  std::size_t offset;
+  std::size_t length;
+  char seen;
+};
+
+std::vector<Unit> unitsOf(std::string_view text) {
+  std::vector<Unit> units;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.substr(at, 2) == "\xEF\xBC" && at + 2 < text.size()) {
+      const auto last = static_cast<unsigned char>(text[at + 2]);
+      if (last >= 0x90 && last <= 0x99) {
+        units.push_back({at, 3, static_cast<char>('0' + (last - 0x90))});
+        at += 3;
+        continue;
+      }
+      if (last == 0x8B) {
+        units.push_back({at, 3, '+'});
+        at += 3;
+        continue;
+      }
+    }
+    units.push_back({at, 1, text[at]});
+    ++at;
+  }
+  return units;
+}
+
+// A run of letters, a run of digits, or any other single unit; `seen` is
+// what the rules read, `offset` where it begins in the written bytes.
+struct Token {
+  std::size_t offset;
+  std::string seen;
+};
+
+std::vector<Token> tokens(std::string_view text) {
+  const std::vector<Unit> units = unitsOf(text);
+  std::vector<Token> out;
+  for (std::size_t at = 0; at < units.size();) {
+    Token token{units[at].offset, std::string(1, units[at].seen)};
+    std::size_t next = at + 1;
+    const auto sameKind = [&](char c) {
+      return isAsciiLetter(token.seen[0]) ? isAsciiLetter(c)
+                                          : isAsciiDigit(token.seen[0]) && isAsciiDigit(c);
+    };
+    while (next < units.size() && sameKind(units[next].seen)) token.seen += units[next++].seen;
+    out.push_back(std::move(token));
+    at = next;
+  }
+  return out;
+}
+
+std::string lowered(std::string_view letters) {
+  std::string out(letters);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+char keypadDigit(char letter) {
+  static const std::string_view kKeypad[] = {"abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv",
+                                             "wxyz"};
+  const char lower = lowered(std::string_view(&letter, 1))[0];
+  for (int k = 0; k < 8; ++k) {
+    if (kKeypad[k].find(lower) != std::string_view::npos) return static_cast<char>('2' + k);
+  }
+  std::abort();  // not a letter: the model itself is wrong
+}
+
+// The digits with the call prefix 011 read as a '+' and dropped.
+void dropCallPrefix(std::string& digits, bool& plus) {
+  if (!plus && digits.starts_with("011")) {
+    digits.erase(0, 3);
+    plus = true;
+  }
+}
+
+bool wholeNumber(std::string digits, bool plus) {
+  dropCallPrefix(digits, plus);
+  if (plus) return digits.size() == 11 && digits[0] == '1';
+  return digits.size() == 10 || (digits.size() == 11 && digits[0] == '1');
+}
+
+struct ModelReading {
+  Key key;
+  std::size_t numberLength = 0;  // bytes before the extension, or all of them
+  bool digitInNumber = false;    // a digit before the extension
+};
+
+ModelReading modelKey(std::string_view written) {
+  ModelReading reading;
+  reading.numberLength = written.size();
+  std::string digits;
+  bool plus = false;
+  bool invalid = false;
+  for (const Token& token : tokens(written)) {
+    const std::string word = lowered(token.seen);
+    const bool extensionWord = word == "x" || word == "ex" || word == "ext" || word == "extn" ||
+                               word == "extension" || word == "poste";
+    const bool letters = isAsciiLetter(token.seen[0]);
+    if (token.seen == "#" || token.seen == ";" ||
+        (letters && reading.digitInNumber && (extensionWord || wholeNumber(digits, plus)))) {
+      reading.numberLength = token.offset;
+      break;
+    }
+    if (isAsciiDigit(token.seen[0])) {
+      reading.digitInNumber = true;
+      digits += token.seen;
+    } else if (letters) {
+      if (!digits.empty()) {
+        for (char letter : token.seen) digits += keypadDigit(letter);
+      }
+    } else if (token.seen == "+") {
+      if (!digits.empty()) invalid = true;
+      plus = true;
+    }
+  }
+  if (invalid) return reading;
+  dropCallPrefix(digits, plus);
+  if (plus) {
+    if (digits.empty() || digits[0] != '1') return reading;
+    digits.erase(0, 1);
+  } else if (digits.size() == 11 && digits[0] == '1') {
+    digits.erase(0, 1);
+  }
+  if (digits.size() != 10 && digits.size() != 6) return reading;
+  if (digits[0] < '2' || digits[3] < '2') return reading;
+  reading.key = static_cast<std::uint32_t>(std::stoul(digits.substr(0, 6)));
+  return reading;
+}
+
+Key keyOf(std::string_view written) {
+  const std::uint32_t key = tools::keyOfWrittenNumber(written);
+  return key == tools::kNotANumber ? Key{} : Key{key};
+}
+
+std::string shown(const Key& key) {
+  return key ? std::to_string(*key) : std::string("invalid");
+}
+
+[[noreturn]] void fault(const char* what, std::string_view written, const Key& key,
+                        const std::string& more = {}) {
+  std::fprintf(stderr, "\n==== tel-geo fuzz finding: %s\n  written = \"%s\"\n  key     = %s\n%s",
+               what, escaped(written).c_str(), shown(key).c_str(), more.c_str());
+  std::abort();
+}
+
+void expectSame(const char* what, std::string_view written, const Key& key,
+                const std::string& variant) {
+  const Key variantKey = keyOf(variant);
+  if (variantKey != key) {
+    fault(what, written, key,
+          "  variant = \"" + escaped(variant) + "\"\n  its key = " + shown(variantKey) + "\n");
+  }
+}
+
+// Bytes the rules skip wherever they stand, one of each kind.
+constexpr std::string_view kSkippedBytes("- .(\xA0\0\t/", 8);
+
+void checkSkippedBytesChangeNothing(std::string_view written, const Key& key) {
+  // Numbers are short: every gap of a short input, a spread of a long one.
+  const std::size_t gaps = written.size() + 1;
+  const std::size_t step = gaps <= 64 ? 1 : gaps / 16;
+  for (std::size_t at = 0, n = 0; at < gaps; at += step, ++n) {
+    if (at > 0 && at < written.size() && isAsciiLetter(written[at - 1]) &&
+        isAsciiLetter(written[at])) {
+      continue;  // it would split the run of letters, which may be an extension word
+    }
+    const auto wideLeadAt = [&](std::size_t i) { return i < written.size() && written[i] == '\xEF'; };
+    if ((at >= 1 && wideLeadAt(at - 1)) || (at >= 2 && wideLeadAt(at - 2))) {
+      continue;  // it would split what may be a full-width digit or plus
+    }
+    std::string variant(written.substr(0, at));
+    variant += kSkippedBytes[n % kSkippedBytes.size()];
+    variant += written.substr(at);
+    expectSame("a skipped byte put in changed the outcome", written, key, variant);
+  }
+}
+
+}  // namespace
+}  // namespace telgeo::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace telgeo::fuzz;
+  const std::string_view written(reinterpret_cast<const char*>(data), size);
+  const Key key = keyOf(written);
+
+  const ModelReading model = modelKey(written);
+  if (key != model.key) {
+    fault("not the key that the rules give", written, key,
+          "  the rules give " + shown(model.key) + "\n");
+  }
+
+  if (key) {
+    const std::uint32_t areaCode = *key / 1000;
+    const std::uint32_t exchange = *key % 1000;
+    if (areaCode < 200 || areaCode > 999 || exchange < 200) {
+      fault("a key whose area code or exchange begins with 0 or 1", written, key);
+    }
+  }
+
+  std::string swapped(written);
+  for (char& c : swapped) {
+    if (isAsciiLetter(c)) c = static_cast<char>(c ^ 0x20);
+  }
+  expectSame("the case of the letters changed the outcome", written, key, swapped);
+
+  if (model.numberLength < written.size()) {
+    expectSame("cutting the extension off changed the outcome", written, key,
+               std::string(written.substr(0, model.numberLength)));
+  } else if (model.digitInNumber) {
+    // A blank first, so that the word does not join a run of letters.
+    expectSame("an extension added changed the outcome", written, key,
+               std::string(written) + " Ext. 12" + std::string(written));
+  }
+
+  checkSkippedBytesChangeNothing(written, key);
+  return 0;
+}

@@ -1,0 +1,1102 @@
+// tel-geo-batch end to end: the rows it writes for lines and CSV records, its
+// JSON, where it finds its pair, how it reports and ends, its progress line,
+// and that it answers every key of the shipped pair as tel-geo does.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lookup/data_format.h"
+#include "tests/tools/tools_fixture.h"
+
+namespace telgeo::testing {
+namespace {
+
+const std::string kHeader = "number,place,code,status\n";
+
+// Every status and every path of a place into a row: whole area codes, a
+// six-digit prefix (645200) beside unfiled neighbours, a prefix that only
+// vanity letters reach (212356, 1-212-FLOWERS), and a place that needs
+// quoting in CSV and escaping in JSON, past ASCII as well.
+const std::vector<std::string> kSmallTable = {
+    "212,New York,NY",
+    "212356,Flowers,NY",
+    "876,Jamaica,JM",
+    "645200,Florida,FL",
+    "418,\"Qu\u00E9, \"\"Q\"\"\",QC",
+};
+
+struct SmallPair {
+  explicit SmallPair(const std::vector<std::string>& rows = kSmallTable) {
+    const RunResult built = buildIn(dir, table(rows));
+    EXPECT_EQ(built.status, 0) << built.err;
+  }
+  std::string path() const { return dir.path(); }
+  TempDir dir;
+};
+
+RunResult batch(const SmallPair& pair, std::vector<std::string> args,
+                const RunOptions& options = {}) {
+  args.insert(args.begin(), {"-d", pair.path()});
+  return run(TELGEO_BATCH_PROGRAM, args, options);
+}
+
+// One input line and the row it must give.
+struct LineCase {
+  std::string line;
+  std::string row;
+};
+
+// All the lines in one run, each row checked against its line.
+void expectRows(const std::vector<LineCase>& cases) {
+  SmallPair pair;
+  std::string input;
+  for (const LineCase& c : cases) input += c.line + "\n";
+  const RunResult placed = batch(pair, {}, {.input = input});
+  EXPECT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(placed.err, "");
+  const std::vector<std::string> lines = linesOf(placed.out);
+  ASSERT_EQ(lines.size(), cases.size() + 1) << placed.out;
+  EXPECT_EQ(lines[0] + "\n", kHeader);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(lines[i + 1], cases[i].row) << "line: \"" << cases[i].line << '"';
+  }
+}
+
+TEST(BatchProgram, GivesEachStatus) {
+  expectRows({
+      {"212555", "212555,New York,NY,found"},
+      {"876 957 1234", "876 957 1234,Jamaica,JM,found"},
+      {"645-200-1234", "645-200-1234,Florida,FL,found"},
+      {"418-555-0100", "418-555-0100,\"Qu\u00E9, \"\"Q\"\"\",QC,found"},
+      // Neighbours of a six-digit prefix, and an area code the pair lacks.
+      {"645-201-1234", "645-201-1234,,,not-found"},
+      {"645-299-1234", "645-299-1234,,,not-found"},
+      {"213 555 0100", "213 555 0100,,,not-found"},
+      {"555-0100", "555-0100,,,invalid"},
+      {"112 555 0100", "112 555 0100,,,invalid"},
+      {"212 055 0100", "212 055 0100,,,invalid"},
+      {"212 155 0100", "212 155 0100,,,invalid"},
+      {"+44 20 7946 0000", "+44 20 7946 0000,,,invalid"},
+      {"212 555 0100 99", "212 555 0100 99,,,invalid"},
+      {"2125", "2125,,,invalid"},
+      {"hello", "hello,,,invalid"},
+  });
+}
+
+// A handful of the layouts people write; tests/tools/placing/written_number_test.cc holds
+// the whole rule table.
+TEST(BatchProgram, PlacesTheLayoutsPeopleWrite) {
+  expectRows({
+      {"(212) 555-0100", "(212) 555-0100,New York,NY,found"},
+      {"+1 212 555 0100", "+1 212 555 0100,New York,NY,found"},
+      {"1-212-555-0100 x12", "1-212-555-0100 x12,New York,NY,found"},
+      {"1-876-957-1234 ext. 12", "1-876-957-1234 ext. 12,Jamaica,JM,found"},
+      {"876-957-1234#12", "876-957-1234#12,Jamaica,JM,found"},
+      {"+1-645-200-1234;ext=12", "+1-645-200-1234;ext=12,Florida,FL,found"},
+      {"1-212-FLOWERS", "1-212-FLOWERS,Flowers,NY,found"},
+      {"212.555.0100", "212.555.0100,New York,NY,found"},
+      {"12125550100", "12125550100,New York,NY,found"},
+      {"tel:+1-876-957-1234", "tel:+1-876-957-1234,Jamaica,JM,found"},
+      {"645-200", "645-200,Florida,FL,found"},
+      {"212\u2013555\u00A00100", "212\u2013555\u00A00100,New York,NY,found"},
+      // Labels after the number, French extensions, full-width digits and
+      // the call prefix for abroad.
+      {"212-555-0100 (mobile)", "212-555-0100 (mobile),New York,NY,found"},
+      {"212-555-0100 cell", "212-555-0100 cell,New York,NY,found"},
+      {"418-555-0100 poste 4", "418-555-0100 poste 4,\"Qu\u00E9, \"\"Q\"\"\",QC,found"},
+      {"212-555-0100 ex 12", "212-555-0100 ex 12,New York,NY,found"},
+      {"\uFF12\uFF11\uFF12-\uFF15\uFF15\uFF15-\uFF10\uFF11\uFF10\uFF10",
+       "\uFF12\uFF11\uFF12-\uFF15\uFF15\uFF15-\uFF10\uFF11\uFF10\uFF10,New York,NY,found"},
+      {"011 1 212 555 0100", "011 1 212 555 0100,New York,NY,found"},
+      {"011 44 20 7946 0000", "011 44 20 7946 0000,,,invalid"},
+      {"1-212-FLOWERS", "1-212-FLOWERS,Flowers,NY,found"},
+  });
+}
+
+TEST(BatchProgram, KeepsTheNumberByteForByteQuotedOnlyWhereNeeded) {
+  SmallPair pair;
+  const std::string input =
+      "212,555,0100\n"
+      "\"212\" 555-0100\r\n"
+      "  212 555 0100\t\n"
+      "876 957\n";
+  const RunResult placed = batch(pair, {}, {.input = input});
+  EXPECT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(placed.out, kHeader +
+                            "\"212,555,0100\",New York,NY,found\n"
+                            "\"\"\"212\"\" 555-0100\",New York,NY,found\n"
+                            "  212 555 0100\t,New York,NY,found\n"
+                            "876 957,Jamaica,JM,found\n");
+}
+
+// Old Macintosh files and some exports end lines with a lone CR.
+TEST(BatchProgram, LfCrLfAndALoneCrEachEndALine) {
+  SmallPair pair;
+  const std::pair<std::string, std::string> cases[] = {
+      {"212 555 0100\r645 200 0199\r",
+       "212 555 0100,New York,NY,found\n645 200 0199,Florida,FL,found\n"},
+      {"212555\r\n876957\n645200\r", "212555,New York,NY,found\n876957,Jamaica,JM,found\n"
+                                       "645200,Florida,FL,found\n"},
+      {"212\r555\r\n", "212,,,invalid\n555,,,invalid\n"},
+      // A CR, then CR LF: two line ends, the second around an empty line.
+      {"876957\r\r\n212555", "876957,Jamaica,JM,found\n,,,invalid\n212555,New York,NY,found\n"},
+      {"\r\r", ",,,invalid\n,,,invalid\n"},
+  };
+  for (const auto& [input, rows] : cases) {
+    const RunResult placed = batch(pair, {}, {.input = input});
+    EXPECT_EQ(placed.status, 0) << placed.err;
+    EXPECT_EQ(placed.out, kHeader + rows) << "input: \"" << input << '"';
+  }
+}
+
+// A CR LF split by the end of a read is one line end: a file comes in reads
+// of 1 MiB, and the CR is the last byte of the first read, or of the second
+// after a line longer than a read.
+TEST(BatchProgram, ACrLfAcrossTwoReadsIsOneLineEnd) {
+  SmallPair pair;
+  constexpr std::size_t kRead = 1 << 20;
+  for (const std::size_t blanks : {kRead - 1, 2 * kRead - 1}) {
+    writeFile(pair.dir.file("numbers.txt"), std::string(blanks, ' ') + "\r\n212555\r\n");
+    const RunResult placed = batch(pair, {pair.dir.file("numbers.txt")});
+    EXPECT_EQ(placed.status, 0) << placed.err;
+    const std::vector<std::string> rows = linesOf(placed.out);
+    ASSERT_EQ(rows.size(), 3u) << blanks << " blanks";
+    EXPECT_EQ(rows[2], "212555,New York,NY,found") << blanks << " blanks";
+  }
+}
+
+TEST(BatchProgram, EmptyLinesAndALastLineWithoutALineEnd) {
+  SmallPair pair;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"\n", ",,,invalid\n"},
+      {"\r\n", ",,,invalid\n"},
+      {"\n\n", ",,,invalid\n,,,invalid\n"},
+      {"212555", "212555,New York,NY,found\n"},
+      {"212555\n\n876957", "212555,New York,NY,found\n,,,invalid\n876957,Jamaica,JM,found\n"},
+      {"212555\r\n\r\n876 957", "212555,New York,NY,found\n,,,invalid\n876 957,Jamaica,JM,found\n"},
+  };
+  for (const auto& [input, rows] : cases) {
+    const RunResult placed = batch(pair, {}, {.input = input});
+    EXPECT_EQ(placed.status, 0) << placed.err;
+    EXPECT_EQ(placed.out, kHeader + rows) << "input: \"" << input << '"';
+  }
+}
+
+// Lines cut by the program's reads, and one line longer than a read: every
+// row still in its place, from a pipe and from a file.
+TEST(BatchProgram, LinesLongerThanAReadAndManyLines) {
+  SmallPair pair;
+  const std::string cycle[] = {"212 555 0100", "876-957", "", "645 201 0000", "(645) 200-9999 x7"};
+  const std::string rowOf[] = {"212 555 0100,New York,NY,found", "876-957,Jamaica,JM,found",
+                               ",,,invalid", "645 201 0000,,,not-found",
+                               "(645) 200-9999 x7,Florida,FL,found"};
+  std::string input;
+  std::string rows = kHeader;
+  for (int i = 0; i < 200000; ++i) {
+    input += cycle[i % 5] + (i % 3 == 0 ? "\r\n" : "\n");
+    rows += rowOf[i % 5] + "\n";
+  }
+  const std::string longLine = std::string(3 << 20, ' ') + "876 957 1234";
+  input += longLine;
+  rows += longLine + ",Jamaica,JM,found\n";
+  writeFile(pair.dir.file("numbers.txt"), input);
+  for (const RunResult& placed :
+       {batch(pair, {}, {.input = input}), batch(pair, {pair.dir.file("numbers.txt")})}) {
+    EXPECT_EQ(placed.status, 0) << placed.err;
+    EXPECT_TRUE(placed.out == rows) << "the rows differ; output is " << placed.out.size()
+                                    << " bytes, expected " << rows.size();
+  }
+  // A file comes in large pieces, placed half and half at once; a pipe in
+  // small ones, placed in turn.  The JSON must not tell them apart either.
+  const RunResult piped = batch(pair, {"--json"}, {.input = input});
+  const RunResult read = batch(pair, {"--json", pair.dir.file("numbers.txt")});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(piped.out.size(), read.out.size());
+  EXPECT_TRUE(piped.out == read.out) << "the JSON from a file and from a pipe differ";
+}
+
+// Reads JSON Lines on standard input: the whole must end in a line end, and
+// each line must be strict UTF-8 holding one JSON object, read by Python's
+// strict parser (no raw control character in a string).  Writes each object
+// back as its members in order, every non-ASCII character as \uXXXX, so
+// that the test compares values without trusting the program's own escapes.
+constexpr char kJsonLinesCheck[] = R"(
+import json, sys
+class Members(list): pass
+data = sys.stdin.buffer.read()
+if data and not data.endswith(b"\n"): sys.exit("the output does not end in a line end")
+for line in data.split(b"\n")[:-1]:
+    value = json.loads(line.decode("utf-8"), object_pairs_hook=Members)
+    if not isinstance(value, Members): sys.exit("not an object: %r" % line)
+    print(json.dumps(value))
+)";
+
+std::vector<std::string> jsonAsPythonSeesIt(const std::string& jsonLines) {
+  const RunResult checked =
+      run("/usr/bin/env", {"python3", "-c", kJsonLinesCheck}, {.input = jsonLines});
+  EXPECT_EQ(checked.status, 0) << "invalid JSON Lines: " << checked.err;
+  return linesOf(checked.out);
+}
+
+// Members as Python's json.dumps writes them back: each value a JSON text
+// already (a quoted string with Python's escapes, or null).
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+std::string dumped(const Members& members) {
+  std::string text = "[";
+  for (const auto& [name, value] : members) {
+    if (text.size() > 1) text += ", ";
+    text += "[\"" + name + "\", " + value + "]";
+  }
+  return text + "]";
+}
+
+Members with(Members members, const Members& more) {
+  members.insert(members.end(), more.begin(), more.end());
+  return members;
+}
+
+const Members kNewYork = {{"place", "\"New York\""}, {"code", "\"NY\""}, {"status", "\"found\""}};
+const Members kJamaica = {{"place", "\"Jamaica\""}, {"code", "\"JM\""}, {"status", "\"found\""}};
+const Members kFlorida = {{"place", "\"Florida\""}, {"code", "\"FL\""}, {"status", "\"found\""}};
+const Members kQuebec = {
+    {"place", R"("Qu\u00e9, \"Q\"")"}, {"code", "\"QC\""}, {"status", "\"found\""}};
+const Members kNotFound = {{"place", "null"}, {"code", "null"}, {"status", "\"not-found\""}};
+const Members kInvalid = {{"place", "null"}, {"code", "null"}, {"status", "\"invalid\""}};
+
+TEST(BatchProgram, JsonHasOneObjectALine) {
+  SmallPair pair;
+  const RunResult placed =
+      batch(pair, {"--json"}, {.input = "212 555\n418555\n213555\n\n"});
+  EXPECT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(placed.out,
+            "{\"number\":\"212 555\",\"place\":\"New York\",\"code\":\"NY\",\"status\":\"found\"}\n"
+            "{\"number\":\"418555\",\"place\":\"Qu\u00E9, \\\"Q\\\"\",\"code\":\"QC\","
+            "\"status\":\"found\"}\n"
+            "{\"number\":\"213555\",\"place\":null,\"code\":null,\"status\":\"not-found\"}\n"
+            "{\"number\":\"\",\"place\":null,\"code\":null,\"status\":\"invalid\"}\n");
+}
+
+// Whatever bytes a line holds, the output is valid JSON that gives the line
+// back: valid UTF-8 as it is, control characters escaped, and one U+FFFD for
+// each byte that starts no character, each sequence broken off, and each
+// whole sequence that spells no character (overlong, surrogate, too large).
+TEST(BatchProgram, JsonIsValidWhateverTheBytes) {
+  struct Case {
+    std::string line;
+    std::string numberSeen;  // as Python writes the decoded string back
+    Members answer;
+  };
+  const Case cases[] = {
+      {"\xFF" "212555", R"("\ufffd212555")", kNewYork},
+      {"\xFF", R"("\ufffd")", kInvalid},
+      {"212\x01" "555", R"("212\u0001555")", kNewYork},
+      {std::string("212\0" "555", 7), R"("212\u0000555")", kNewYork},
+      {"212\x1B" "555\t", R"("212\u001b555\t")", kNewYork},
+      {"212\x7F" "555", R"("212\u007f555")", kNewYork},
+      {"\"212\" 555", R"("\"212\" 555")", kNewYork},
+      {"212\\555", R"("212\\555")", kNewYork},
+      {"212 555 0100\r", R"("212 555 0100")", kNewYork},
+      {"212\x0B" "555", R"("212\u000b555")", kNewYork},
+      {"212\u2013555\u2028", R"("212\u2013555\u2028")", kNewYork},
+      {"876957 \xF0\x9F\x93\x9E", R"("876957 \ud83d\udcde")", kJamaica},
+      // Broken off at the end of the line, and before the next byte.
+      {"876957\xE2\x80", R"("876957\ufffd")", kJamaica},
+      {"876\xE2\x80" "957", R"("876\ufffd957")", kJamaica},
+      // A lead no character has, then a stray continuation byte; a surrogate
+      // and a code point past U+10FFFF, each a whole sequence; a stray byte.
+      {"\xC0\xAF" "876957", R"("\ufffd\ufffd876957")", kJamaica},
+      {"\xED\xA0\x80" "645200", R"("\ufffd645200")", kFlorida},
+      {"\xF4\x90\x80\x80" "645200", R"("\ufffd645200")", kFlorida},
+      {"\x80" "213555", R"("\ufffd213555")", kNotFound},
+      {"418\xC3\xA9" "555", R"("418\u00e9555")", kQuebec},
+  };
+  SmallPair pair;
+  std::string input;
+  for (const Case& c : cases) input += c.line + "\n";
+  const RunResult placed = batch(pair, {"--json"}, {.input = input});
+  EXPECT_EQ(placed.status, 0) << placed.err;
+  const std::vector<std::string> seen = jsonAsPythonSeesIt(placed.out);
+  ASSERT_EQ(seen.size(), std::size(cases)) << placed.out;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i], dumped(with({{"number", cases[i].numberSeen}}, cases[i].answer)))
+        << "line " << i + 1;
+  }
+}
+
+// A table as spreadsheets export it: CR LF, quoted fields with commas,
+// quotes and line ends, an empty field, a short record and a long one.
+const std::string kContacts =
+    "id,phone,note\r\n"
+    "1,(212) 555-0100,\"hello, world\"\r\n"
+    "2,\"876 957 1234\",\"say \"\"hi\"\"\"\r\n"
+    "3,\"212\r\n555-0100\",\"two\nlines\"\r\n"
+    "4,999,\r\n"
+    "5\r\n"
+    "6, 645-200-1234 ,note,extra\r\n";
+
+// The short record is padded; the long one's extra field follows the answer.
+const std::string kContactsPlaced =
+    "id,phone,note,place,code,status\n"
+    "1,(212) 555-0100,\"hello, world\",New York,NY,found\n"
+    "2,876 957 1234,\"say \"\"hi\"\"\",Jamaica,JM,found\n"
+    "3,\"212\r\n555-0100\",\"two\nlines\",New York,NY,found\n"
+    "4,999,,,,invalid\n"
+    "5,,,,,invalid\n"
+    "6, 645-200-1234 ,note,Florida,FL,found,extra\n";
+
+// The long record, on the table's line 9, counted from its own line ends.
+std::string contactsReport(const std::string& file) {
+  return "tel-geo-batch: " + file + ":9: 4 fields, the header 3: the rest follow the answer\n";
+}
+
+TEST(BatchProgram, PassesACsvTableThroughByColumnNameOrNumber) {
+  SmallPair pair;
+  writeFile(pair.dir.file("contacts.csv"), kContacts);
+  for (const char* column : {"phone", "2"}) {
+    for (const RunResult& placed :
+         {batch(pair, {"-c", column, pair.dir.file("contacts.csv")}),
+          batch(pair, {std::string("--column=") + column}, {.input = kContacts})}) {
+      EXPECT_EQ(placed.status, 1) << placed.err;
+      EXPECT_TRUE(placed.err == contactsReport(pair.dir.file("contacts.csv")) ||
+                  placed.err == contactsReport("standard input"))
+          << placed.err;
+      EXPECT_EQ(placed.out, kContactsPlaced) << "column " << column;
+    }
+  }
+}
+
+TEST(BatchProgram, AColumnIsAHeaderNameBeforeANumber) {
+  SmallPair pair;
+  const RunResult placed = batch(pair, {"-c", "1"}, {.input = "x,1\n212555,876957\n"});
+  EXPECT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(placed.out, "x,1,place,code,status\n212555,876957,Jamaica,JM,found\n");
+}
+
+TEST(BatchProgram, CsvTableAsJson) {
+  SmallPair pair;
+  const RunResult placed = batch(pair, {"-c", "phone", "--json"}, {.input = kContacts});
+  EXPECT_EQ(placed.status, 1);
+  EXPECT_EQ(placed.err, contactsReport("standard input"));
+  EXPECT_EQ(linesOf(placed.out)[0],
+            R"({"id":"1","phone":"(212) 555-0100","note":"hello, world",)"
+            R"("place":"New York","code":"NY","status":"found"})");
+  const std::vector<std::string> seen = jsonAsPythonSeesIt(placed.out);
+  const std::vector<std::string> expected = {
+      dumped(with({{"id", R"("1")"}, {"phone", R"("(212) 555-0100")"},
+                   {"note", R"("hello, world")"}},
+                  kNewYork)),
+      dumped(with({{"id", R"("2")"}, {"phone", R"("876 957 1234")"},
+                   {"note", R"("say \"hi\"")"}},
+                  kJamaica)),
+      dumped(with({{"id", R"("3")"}, {"phone", R"("212\r\n555-0100")"},
+                   {"note", R"("two\nlines")"}},
+                  kNewYork)),
+      dumped(with({{"id", R"("4")"}, {"phone", R"("999")"}, {"note", R"("")"}}, kInvalid)),
+      dumped(with({{"id", R"("5")"}, {"phone", R"("")"}, {"note", R"("")"}}, kInvalid)),
+      // A field past the header follows the answer, named by its column number.
+      dumped(with(with({{"id", R"("6")"}, {"phone", R"(" 645-200-1234 ")"}, {"note", R"("note")"}},
+                       kFlorida),
+                  {{"4", R"("extra")"}})),
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(BatchProgram, CsvJsonIsValidWhateverTheHeaderAndFieldsHold) {
+  SmallPair pair;
+  const std::string input =
+      "\"na\"\"me\\\",\xFF,\"tab\t\x01\"\n"
+      "\"\xC3\xA9\x80\",212555,\"\x1F\"\n";
+  const RunResult placed = batch(pair, {"-c", "2", "--json"}, {.input = input});
+  EXPECT_EQ(placed.status, 0) << placed.err;
+  const std::vector<std::string> seen = jsonAsPythonSeesIt(placed.out);
+  EXPECT_EQ(seen, std::vector<std::string>{dumped(
+                      with({{R"(na\"me\\)", R"("\u00e9\ufffd")"},
+                            {R"(\ufffd)", R"("212555")"},
+                            {R"(tab\t\u0001)", R"("\u001f")"}},
+                           kNewYork))});
+}
+
+// CSV rows stand under the first file's header, so a file with another
+// header is skipped; JSON rows name their own members, so any header goes.
+TEST(BatchProgram, EachCsvFileHasItsOwnHeader) {
+  SmallPair pair;
+  writeFile(pair.dir.file("first.csv"), "id,phone\n1,212555\n");
+  writeFile(pair.dir.file("second.csv"), "phone,id\n876957,2\n");
+  writeFile(pair.dir.file("third.csv"), "name,tel\nx,645200\n");
+  writeFile(pair.dir.file("fourth.csv"), "\xEF\xBB\xBFid,phone\n4,645200\n");
+  const std::vector<std::string> files = {"first.csv", "second.csv", "third.csv", "fourth.csv"};
+  std::vector<std::string> args = {"-c", "phone"};
+  args.insert(args.end(), files.begin(), files.end());
+  const RunResult placed = batch(pair, args, {.directory = pair.path()});
+  EXPECT_EQ(placed.status, 1);
+  EXPECT_EQ(placed.out,
+            "id,phone,place,code,status\n"
+            "1,212555,New York,NY,found\n"
+            "4,645200,Florida,FL,found\n");
+  EXPECT_EQ(placed.err,
+            "tel-geo-batch: second.csv: its header is not first.csv's; file skipped\n"
+            "tel-geo-batch: third.csv: no column phone in the header; file skipped\n");
+
+  args.push_back("--json");
+  const RunResult json = batch(pair, args, {.directory = pair.path()});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            R"({"id":"1","phone":"212555","place":"New York","code":"NY","status":"found"})" "\n"
+            R"({"phone":"876957","id":"2","place":"Jamaica","code":"JM","status":"found"})" "\n"
+            R"({"id":"4","phone":"645200","place":"Florida","code":"FL","status":"found"})" "\n");
+  EXPECT_EQ(json.err, "tel-geo-batch: third.csv: no column phone in the header; file skipped\n");
+}
+
+// Faulty quoting is read as spreadsheets and Python's csv module read it:
+// every record still gives its own row, and each fault is reported with its
+// line, ending the run with status 1.
+TEST(BatchProgram, FaultyQuotingLosesNoRecord) {
+  SmallPair pair;
+  struct Case {
+    std::string what;
+    std::string input;
+    std::string rows;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"text after a closing quote",
+       "id,note,phone\n1,\"a\" b,212 555 0100\n2,ok,645 200 0199\n3,ok,876 957 1234\n",
+       "id,note,phone,place,code,status\n1,a b,212 555 0100,New York,NY,found\n"
+       "2,ok,645 200 0199,Florida,FL,found\n3,ok,876 957 1234,Jamaica,JM,found\n",
+       "tel-geo-batch: standard input:2: text after a closing quote, read as more of the "
+       "field\n"},
+      {"a quote inside an unquoted field",
+       "id,note,phone\n1,5\" disk,212555\n2,ok,876957\n",
+       "id,note,phone,place,code,status\n1,\"5\"\" disk\",212555,New York,NY,found\n"
+       "2,ok,876957,Jamaica,JM,found\n",
+       "tel-geo-batch: standard input:2: a quote inside an unquoted field, read as a "
+       "character of it\n"},
+      {"a quote never closed",
+       "id,note,phone\n1,ok,212555\n2,\"open,876957\n3,x,645200\n",
+       "id,note,phone,place,code,status\n1,ok,212555,New York,NY,found\n"
+       "2,\"open,876957\n3,x,645200\n\",,,,invalid\n",
+       "tel-geo-batch: standard input:3: a quote opened here is never closed: the rest of the "
+       "input is one field\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult placed = batch(pair, {"-c", "phone"}, {.input = c.input});
+    EXPECT_EQ(placed.status, 1) << c.what;
+    EXPECT_EQ(placed.out, c.rows) << c.what;
+    EXPECT_EQ(placed.err, c.err) << c.what;
+  }
+}
+
+// The answer stands under its own names however wide a record is.
+TEST(BatchProgram, ShortRecordsArePaddedAndLongOnesReported) {
+  SmallPair pair;
+  const std::string input =
+      "name,phone,email\n"
+      "A,212 555 0100\n"
+      "B\n"
+      "\n"
+      "C,876 957,c@example.com,extra,more\n";
+  const RunResult placed = batch(pair, {"-c", "phone"}, {.input = input});
+  EXPECT_EQ(placed.status, 1);
+  EXPECT_EQ(placed.out,
+            "name,phone,email,place,code,status\n"
+            "A,212 555 0100,,New York,NY,found\n"
+            "B,,,,,invalid\n"
+            ",,,,,invalid\n"
+            "C,876 957,c@example.com,Jamaica,JM,found,extra,more\n");
+  EXPECT_EQ(placed.err,
+            "tel-geo-batch: standard input:5: 5 fields, the header 3: the rest follow the "
+            "answer\n");
+}
+
+// A byte order mark before the header or the first line is no part of it.
+TEST(BatchProgram, DropsAByteOrderMark) {
+  SmallPair pair;
+  const std::string mark = "\xEF\xBB\xBF";
+  const RunResult csv = batch(pair, {"-c", "Name"}, {.input = mark + "Name,x\n212555,1\n"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, "Name,x,place,code,status\n212555,1,New York,NY,found\n");
+  const RunResult json =
+      batch(pair, {"-c", "Name", "--json"}, {.input = mark + "Name,x\n212555,1\n"});
+  EXPECT_EQ(json.out,
+            R"({"Name":"212555","x":"1","place":"New York","code":"NY","status":"found"})"
+            "\n");
+  writeFile(pair.dir.file("numbers.txt"), mark + "876957\n" + mark + "212555\n");
+  const RunResult lines = batch(pair, {pair.dir.file("numbers.txt")}, {});
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  // Only at the start of a file: later it is a byte of a line like any other.
+  EXPECT_EQ(lines.out,
+            kHeader + "876957,Jamaica,JM,found\n" + mark + "212555,New York,NY,found\n");
+  for (const std::string& alone : {mark, mark.substr(0, 2)}) {
+    const RunResult short_ = batch(pair, {}, {.input = alone});
+    EXPECT_EQ(short_.out, kHeader + (alone == mark ? "" : alone + ",,,invalid\n"));
+  }
+}
+
+// No input column is hidden: an added column whose name the table has gets
+// _2 (or the first free number) after it, in CSV and JSON alike, and in JSON
+// a name the header repeats is made unique the same way.
+TEST(BatchProgram, AddedColumnsNeverTakeAnInputColumnsName) {
+  SmallPair pair;
+  const RunResult csv =
+      batch(pair, {"-c", "from"}, {.input = "from,status,place_2,place\n+12125550100,done,a,b\n"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "from,status,place_2,place,place_3,code,status_2\n"
+            "+12125550100,done,a,b,New York,NY,found\n");
+  const RunResult json = batch(pair, {"--json", "-c", "from"},
+                               {.input = "from,status,code,code\n+12125550100,completed,x,y\n"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(jsonAsPythonSeesIt(json.out),
+            std::vector<std::string>{dumped({{"from", R"("+12125550100")"},
+                                             {"status", R"("completed")"},
+                                             {"code", R"("x")"},
+                                             {"code_2", R"("y")"},
+                                             {"place", R"("New York")"},
+                                             {"code_3", R"("NY")"},
+                                             {"status_2", R"("found")"}})});
+}
+
+// Tables whose first record is data, as call-record systems write them.
+TEST(BatchProgram, TablesWithoutAHeader) {
+  SmallPair pair;
+  const std::string input = "2026-12-01,212 555 0100,30\n2026-12-02,876 957 1234\n";
+  const RunResult csv = batch(pair, {"-H", "-c", "2"}, {.input = input});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "2026-12-01,212 555 0100,30,New York,NY,found\n"
+            "2026-12-02,876 957 1234,,Jamaica,JM,found\n");
+  const RunResult json = batch(pair, {"--no-header", "--json", "-c", "2"}, {.input = input});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(linesOf(json.out)[1],
+            R"({"1":"2026-12-02","2":"876 957 1234","3":"","place":"Jamaica","code":"JM",)"
+            R"("status":"found"})");
+
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"-H", "-c", "phone"},
+       "tel-geo-batch: without a header, the column must be a number from 1, not phone\n"},
+      {{"-H", "-c", "4"}, "tel-geo-batch: standard input: no column 4 in the first record\n"},
+  };
+  for (const auto& [args, err] : bad) {
+    const RunResult refused = batch(pair, args, {.input = input});
+    EXPECT_EQ(refused.status, 2) << args[2];
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, err);
+  }
+}
+
+TEST(BatchProgram, AnUnknownColumnInTheFirstTableStopsTheRun) {
+  SmallPair pair;
+  writeFile(pair.dir.file("contacts.csv"), kContacts);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-c", "mobile", "contacts.csv"},
+       "tel-geo-batch: contacts.csv: no column mobile in the header\n"},
+      {{"-c", "4", "contacts.csv"}, "tel-geo-batch: contacts.csv: no column 4 in the header\n"},
+      {{"-c", "0", "contacts.csv"}, "tel-geo-batch: contacts.csv: no column 0 in the header\n"},
+      {{"-c", "mobile", "--json", "-"},
+       "tel-geo-batch: standard input: no column mobile in the header\n"},
+      // The first table read, after a file that could not be.
+      {{"-c", "mobile", "missing.csv", "contacts.csv"},
+       "tel-geo-batch: missing.csv: No such file or directory\n"
+       "tel-geo-batch: contacts.csv: no column mobile in the header\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult placed = batch(pair, c.args, {.directory = pair.path(), .input = kContacts});
+    EXPECT_EQ(placed.status, 2) << c.args[1];
+    EXPECT_EQ(placed.out, "") << c.args[1];
+    EXPECT_EQ(placed.err, c.err);
+  }
+}
+
+TEST(BatchProgram, BadFilesAmongGoodOnes) {
+  SmallPair pair;
+  writeFile(pair.dir.file("first.txt"), "212555\n");
+  writeFile(pair.dir.file("last.txt"), "876957\n");
+  ASSERT_EQ(mkdir(pair.dir.file("folder").c_str(), 0700), 0);
+  const RunResult placed = batch(pair, {"first.txt", "missing.txt", "folder", "last.txt"},
+                                 {.directory = pair.path()});
+  EXPECT_EQ(placed.status, 1);
+  EXPECT_EQ(placed.out, kHeader + "212555,New York,NY,found\n876957,Jamaica,JM,found\n");
+  EXPECT_EQ(placed.err,
+            "tel-geo-batch: missing.txt: No such file or directory\n"
+            "tel-geo-batch: folder: Is a directory\n");
+}
+
+TEST(BatchProgram, StandardInputAmongFiles) {
+  SmallPair pair;
+  writeFile(pair.dir.file("first.txt"), "212555\n");
+  writeFile(pair.dir.file("last.txt"), "645200");
+  const RunResult placed = batch(pair, {"first.txt", "-", "last.txt"},
+                                 {.directory = pair.path(), .input = "876957\n213555\n"});
+  EXPECT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(placed.out, kHeader +
+                            "212555,New York,NY,found\n"
+                            "876957,Jamaica,JM,found\n"
+                            "213555,,,not-found\n"
+                            "645200,Florida,FL,found\n");
+}
+
+TEST(BatchProgram, HelpVersionAndBadCommandLines) {
+  const RunResult help = run(TELGEO_BATCH_PROGRAM, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(
+                "Usage: tel-geo-batch [-d DIR] [-c COLUMN [-H]] [--json] [-q] [FILE]...\n", 0),
+            0u)
+      << help.out;
+  const RunResult version = run(TELGEO_BATCH_PROGRAM, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tel-geo-batch (tel-geo) ", 0), 0u) << version.out;
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"--bogus"}, "tel-geo-batch: unknown option: --bogus; try --help\n"},
+      {{"-x", "numbers.txt"}, "tel-geo-batch: unknown option: -x; try --help\n"},
+      {{"-c"}, "tel-geo-batch: option needs a value: -c; try --help\n"},
+      {{"-d"}, "tel-geo-batch: option needs a value: -d; try --help\n"},
+      {{"-H"}, "tel-geo-batch: -H goes with -c; try --help\n"},
+  };
+  for (const auto& [args, err] : bad) {
+    const RunResult result = run(TELGEO_BATCH_PROGRAM, args, {.input = "212555\n"});
+    EXPECT_EQ(result.status, 2) << args[0];
+    EXPECT_EQ(result.out, "") << args[0];
+    EXPECT_EQ(result.err, err);
+  }
+}
+
+// A copy of the small pair with one kind of damage, refused with the same
+// findings tel-geo-dump gives for it.
+TEST(BatchProgram, RefusesADamagedPair) {
+  SmallPair pair;
+  const std::string index = readFile(pair.dir.file(format::kIndexFileName));
+  const std::string data = readFile(pair.dir.file(format::kDataFileName));
+  ASSERT_GE(index.size(), 3u * format::kIndexRecordSize);
+  std::string entryPastTheBlock = index;
+  entryPastTheBlock[format::kIndexRecordSize + format::kEntryByteOffset] =
+      static_cast<char>(format::kEntryNumberMask);
+  std::string outOfOrder = index;
+  std::swap_ranges(outOfOrder.begin(), outOfOrder.begin() + format::kIndexRecordSize,
+                   outOfOrder.begin() + format::kIndexRecordSize);
+  const std::pair<std::string, std::pair<std::string, std::string>> damages[] = {
+      {"a partial record", {index + "\x21\x25", data}},
+      {"an entry past its block", {entryPastTheBlock, data}},
+      {"records out of tree order", {outOfOrder, data}},
+      {"no data", {index, ""}},
+  };
+  for (const auto& [what, files] : damages) {
+    TempDir damaged;
+    writeFile(damaged.file(format::kIndexFileName), files.first);
+    writeFile(damaged.file(format::kDataFileName), files.second);
+    const RunResult dumped = run(TELGEO_DUMP_PROGRAM, {"-d", damaged.path()});
+    ASSERT_EQ(dumped.status, 1) << what;
+    std::vector<std::string> findings = linesOf(dumped.err);
+    findings.pop_back();  // the dump's count of what it could list
+    std::string expected;
+    for (const std::string& finding : findings) {
+      const std::string prefix = "tel-geo-dump: ";
+      ASSERT_EQ(finding.rfind(prefix, 0), 0u) << finding;
+      expected += "tel-geo-batch: " + finding.substr(prefix.size()) + "\n";
+    }
+    expected += "tel-geo-batch: " + damaged.path() + ": the pair is damaged (" +
+                std::to_string(findings.size()) +
+                (findings.size() == 1 ? " finding" : " findings") + "); nothing placed\n";
+    const RunResult placed = run(TELGEO_BATCH_PROGRAM, {"-d", damaged.path()},
+                                 {.input = "212555\n876957\n"});
+    EXPECT_EQ(placed.status, 1) << what;
+    EXPECT_EQ(placed.out, "") << what;
+    EXPECT_EQ(placed.err, expected) << what;
+  }
+}
+
+TEST(BatchProgram, RefusesADirectoryWithoutAPair) {
+  TempDir empty;
+  const RunResult placed =
+      run(TELGEO_BATCH_PROGRAM, {"-d", empty.path()}, {.input = "212555\n"});
+  EXPECT_EQ(placed.status, 1);
+  EXPECT_EQ(placed.out, "");
+  EXPECT_NE(placed.err.find(format::kIndexFileName), std::string::npos) << placed.err;
+}
+
+// A copy of the program, runnable, in `directory`.
+std::string copyProgramInto(const std::string& directory) {
+  std::filesystem::create_directories(directory);
+  const std::string copy = directory + "/tel-geo-batch";
+  std::filesystem::copy_file(TELGEO_BATCH_PROGRAM, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  return copy;
+}
+
+// Each place the program may take its pair from holds a pair of its own, so
+// the answer for 999555 names the one it took.
+TEST(BatchProgram, FindsItsPair) {
+  const auto pairNamed = [](const std::string& place, const std::string& code) {
+    return std::vector<std::string>{"999," + place + "," + code};
+  };
+  SmallPair current(pairNamed("Current", "CU"));
+  SmallPair named(pairNamed("Named", "NA"));
+  SmallPair beside(pairNamed("Beside", "BE"));
+  const std::string besideProgram = copyProgramInto(beside.path() + "/programs");
+  for (const char* file : {format::kIndexFileName, format::kDataFileName}) {
+    std::filesystem::copy_file(beside.dir.file(file), beside.path() + "/programs/" + file);
+  }
+  // An installation: the program in PREFIX/bin, its pair in PREFIX/share/tel-geo.
+  SmallPair installed(pairNamed("Installed", "IN"));
+  const std::string installedProgram = copyProgramInto(installed.path() + "/prefix/bin");
+  std::filesystem::create_directories(installed.path() + "/prefix/share/tel-geo");
+  for (const char* file : {format::kIndexFileName, format::kDataFileName}) {
+    std::filesystem::copy_file(installed.dir.file(file),
+                               installed.path() + "/prefix/share/tel-geo/" + file);
+  }
+  TempDir elsewhere;
+
+  struct Case {
+    std::string what;
+    std::string program;
+    std::vector<std::string> args;
+    std::string directory;
+    std::string row;
+  };
+  const Case cases[] = {
+      {"the current directory before the program's", TELGEO_BATCH_PROGRAM, {}, current.path(),
+       "999555,Current,CU,found"},
+      {"the current directory before a copy's", besideProgram, {}, current.path(),
+       "999555,Current,CU,found"},
+      {"beside the program", besideProgram, {}, elsewhere.path(), "999555,Beside,BE,found"},
+      {"-d before the current directory", besideProgram, {"-d", named.path()}, current.path(),
+       "999555,Named,NA,found"},
+      {"--directory", TELGEO_BATCH_PROGRAM, {"--directory=" + named.path()}, elsewhere.path(),
+       "999555,Named,NA,found"},
+      {"the installed pair", installedProgram, {}, elsewhere.path(),
+       "999555,Installed,IN,found"},
+      // The shipped pair beside the built program files no 999.
+      {"the build tree's pair", TELGEO_BATCH_PROGRAM, {}, elsewhere.path(),
+       "999555,,,not-found"},
+  };
+  for (const Case& c : cases) {
+    const RunResult placed = run(c.program, c.args, {.directory = c.directory, .input = "999555\n"});
+    EXPECT_EQ(placed.status, 0) << c.what << ": " << placed.err;
+    EXPECT_EQ(placed.out, kHeader + c.row + "\n") << c.what;
+  }
+}
+
+// Enough lines for several of the program's writes.
+std::string manyNumbers() {
+  std::string numbers;
+  for (int i = 0; i < 300000; ++i) numbers += "212 555 0100\n";
+  return numbers;
+}
+
+TEST(BatchProgram, ReportsAnOutputThatCannotBeWritten) {
+  SmallPair pair;
+  for (const std::string& input : {std::string("212555\n"), manyNumbers()}) {
+    const RunResult placed = batch(pair, {}, {.input = input, .outputPath = "/dev/full"});
+    EXPECT_EQ(placed.status, 1) << input.size() << " bytes in";
+    EXPECT_EQ(placed.err, "tel-geo-batch: standard output: No space left on device\n");
+  }
+}
+
+TEST(BatchProgram, EndsQuietlyWhenItsReaderHasGone) {
+  SmallPair pair;
+  for (const std::string& input : {std::string("212555\n"), manyNumbers()}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--json"}, {"-c", "1"}}) {
+      const RunResult placed = batch(pair, args, {.input = input, .closedOutput = true});
+      EXPECT_EQ(placed.status, 0) << input.size() << " bytes in";
+      EXPECT_EQ(placed.signal, 0);
+      EXPECT_EQ(placed.err, "");
+    }
+  }
+}
+
+// Fewer rows than one write of the program, so that the screen holds the
+// progress line, its erasure, and then the rows.
+std::string numbersFile(const SmallPair& pair) {
+  std::string numbers;
+  for (int i = 0; i < 2000; ++i) numbers += "876 957 1234\n";
+  writeFile(pair.dir.file("numbers.txt"), numbers);
+  return pair.dir.file("numbers.txt");
+}
+
+constexpr std::string_view kErase = "\r\x1b[K";
+
+// The rest of `text` after a number (digits, with commas between groups of
+// them) and then `after`, if it starts so.
+std::optional<std::string_view> afterDigits(std::string_view text, std::string_view after) {
+  const std::size_t digits = std::min(text.find_first_not_of("0123456789,"), text.size());
+  if (digits == 0 || text[0] == ',' || !text.substr(digits).starts_with(after)) {
+    return std::nullopt;
+  }
+  return text.substr(digits + after.size());
+}
+
+// Whether the screen holds a progress line for numbers.txt: the line erased,
+// then "tel-geo-batch: numbers.txt P%, N numbers".
+bool showsProgress(std::string_view screen) {
+  const std::string start = std::string(kErase) + "tel-geo-batch: numbers.txt ";
+  for (std::size_t at = screen.find(start); at != std::string_view::npos;
+       at = screen.find(start, at + 1)) {
+    const auto share = afterDigits(screen.substr(at + start.size()), "%, ");
+    if (share && afterDigits(*share, " numbers")) return true;
+  }
+  return false;
+}
+
+TEST(BatchProgram, ShowsProgressOnATerminalForARegularFile) {
+  SmallPair pair;
+  numbersFile(pair);
+  Terminal terminal(TELGEO_BATCH_PROGRAM, {"-d", pair.path(), "numbers.txt"}, pair.path());
+  EXPECT_EQ(terminal.finish(10000), 0);
+  const std::string& screen = terminal.screen();
+  const std::size_t header = screen.find("number,place,code,status");
+  ASSERT_NE(header, std::string::npos) << screen.substr(0, 300);
+  EXPECT_TRUE(showsProgress(screen.substr(0, header))) << screen.substr(0, 300);
+  const std::size_t lastErase = screen.rfind(kErase, header);
+  const std::size_t lastShare = screen.rfind('%', header);
+  ASSERT_NE(lastErase, std::string::npos) << screen.substr(0, 300);
+  ASSERT_NE(lastShare, std::string::npos);
+  EXPECT_GT(lastErase, lastShare) << "the progress line is not erased at the end";
+  EXPECT_EQ(screen.find(kErase, header), std::string::npos) << "progress drawn over the rows";
+}
+
+// Rows going elsewhere leave the progress line alone: each drawing of it
+// starts by erasing the last, and one more erasure ends the run.  Enough
+// numbers for a run long enough to draw it more than once.
+TEST(BatchProgram, KeepsProgressShownWhileRowsGoElsewhere) {
+  SmallPair pair;
+  std::string numbers;
+  for (int i = 0; i < 4000000; ++i) numbers += "876957\n";
+  writeFile(pair.dir.file("numbers.txt"), numbers);
+  Terminal terminal("/bin/bash",
+                    {"-c", "exec \"$0\" \"$@\" >/dev/null", TELGEO_BATCH_PROGRAM, "-d",
+                     pair.path(), "numbers.txt"},
+                    pair.path());
+  EXPECT_EQ(terminal.finish(10000), 0);
+  const std::string& screen = terminal.screen();
+  const auto count = [&screen](std::string_view text) {
+    std::size_t found = 0;
+    for (std::size_t at = screen.find(text); at != std::string::npos;
+         at = screen.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  const std::size_t drawings = count(std::string(kErase) + "tel-geo-batch: numbers.txt ");
+  EXPECT_GE(drawings, 1u) << screen;
+  EXPECT_EQ(count(kErase), drawings + 1) << screen;
+}
+
+// UTF-8 text cut into its characters.
+std::vector<std::string> charactersOf(const std::string& utf8) {
+  std::vector<std::string> characters;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    characters.push_back(utf8.substr(at, length));
+    at += length;
+  }
+  return characters;
+}
+
+// The progress line of a file whose name is longer than the terminal is
+// wide: each drawing fits in one row, the name shortened from the left, and
+// a summary follows the run.
+TEST(BatchProgram, ProgressFitsANarrowTerminalAndEndsWithASummary) {
+  SmallPair pair;
+  const std::string folder = "a-folder-with-a-rather-long-name/and-another-one-below-it";
+  std::filesystem::create_directories(pair.dir.file(folder));
+  std::string numbers;
+  for (int i = 0; i < 1500; ++i) numbers += "876 957 1234\n212 000 0000\n";
+  writeFile(pair.dir.file(folder + "/numbers.txt"), numbers);
+  constexpr unsigned short kColumns = 50;
+  Terminal terminal("/bin/bash",
+                    {"-c", "exec \"$0\" \"$@\" >/dev/null", TELGEO_BATCH_PROGRAM, "-d",
+                     pair.path(), folder + "/numbers.txt"},
+                    pair.path(), kColumns);
+  EXPECT_EQ(terminal.finish(10000), 0);
+  const std::string& screen = terminal.screen();
+  std::size_t drawings = 0;
+  for (std::size_t at = screen.find(kErase); at != std::string::npos;
+       at = screen.find(kErase, at + 1)) {
+    const std::size_t end = std::min(screen.find('\r', at + 1), screen.size());
+    const std::string drawn = screen.substr(at + kErase.size(), end - at - kErase.size());
+    // The summary after the last erasure stays: it may wrap.
+    if (drawn.empty() || drawn.find(" numbers placed: ") != std::string::npos) continue;
+    ++drawings;
+    EXPECT_LT(charactersOf(drawn).size(), kColumns) << drawn;
+    EXPECT_EQ(drawn.rfind("tel-geo-batch: \u2026", 0), 0u) << drawn;
+    EXPECT_NE(drawn.find("numbers.txt "), std::string::npos) << drawn;
+  }
+  EXPECT_GE(drawings, 1u) << screen;
+  EXPECT_NE(screen.find("tel-geo-batch: 3,000 numbers placed: 1,500 found, 0 not-found, "
+                        "1,500 invalid, in "),
+            std::string::npos)
+      << screen;
+}
+
+TEST(BatchProgram, ShowsNoProgressOffATerminalOrWhenAskedNotTo) {
+  SmallPair pair;
+  const std::string file = numbersFile(pair);
+  const RunResult piped = batch(pair, {file});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+
+  Terminal quiet(TELGEO_BATCH_PROGRAM, {"-d", pair.path(), "-q", "numbers.txt"}, pair.path());
+  EXPECT_EQ(quiet.finish(10000), 0);
+  EXPECT_EQ(quiet.screen().find(kErase), std::string::npos);
+  EXPECT_EQ(quiet.screen().find('%'), std::string::npos);
+
+  // Numbers typed at the terminal are no regular file: no share to show.
+  Terminal typed(TELGEO_BATCH_PROGRAM, {"-d", pair.path()}, pair.path());
+  typed.type("212 555 0100\n\x04");
+  EXPECT_EQ(typed.finish(10000), 0);
+  EXPECT_NE(typed.screen().find("212 555 0100,New York,NY,found"), std::string::npos)
+      << typed.screen();
+  EXPECT_EQ(typed.screen().find(kErase), std::string::npos);
+}
+
+// The place and code tel-geo shows for a key, or none when it finds none.
+struct LookupAnswer {
+  bool found = false;
+  std::string place;
+  std::string code;
+};
+
+// What follows the key in lookup_every_key's output: tel-geo's own lines.
+// Its location is 12 characters, or 10, a blank and 2 when it shows them
+// split; the place is the first 10 without trailing blanks, the code the
+// last 2.
+LookupAnswer answerOf(const std::string& shown) {
+  if (shown == "\r\n Not Found in Index File \r\n") return {};
+  const std::string prefix = "\r\n Location = ";
+  const std::string suffix = "\r\n\r\n";
+  if (!shown.starts_with(prefix) || !shown.ends_with(suffix)) {
+    ADD_FAILURE() << "not a lookup's answer: " << shown;
+    return {};
+  }
+  std::vector<std::string> characters =
+      charactersOf(shown.substr(prefix.size(), shown.size() - prefix.size() - suffix.size()));
+  if (characters.size() == format::kLocationLength + 1 &&
+      characters[format::kPlaceLength] == " ") {
+    characters.erase(characters.begin() + format::kPlaceLength);
+  }
+  if (characters.size() != format::kLocationLength) {
+    ADD_FAILURE() << "not a 12-character location: " << shown;
+    return {};
+  }
+  LookupAnswer answer{true, "", ""};
+  std::size_t placeEnd = format::kPlaceLength;
+  while (placeEnd > 0 && characters[placeEnd - 1] == " ") --placeEnd;
+  for (std::size_t i = 0; i < placeEnd; ++i) answer.place += characters[i];
+  for (std::size_t i = format::kPlaceLength; i < characters.size(); ++i) {
+    answer.code += characters[i];
+  }
+  return answer;
+}
+
+// The fields of one CSV row without line ends inside its fields.
+std::vector<std::string> csvFields(const std::string& row) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t at = 0; at < row.size(); ++at) {
+    const char c = row[at];
+    if (quoted && c == '"' && at + 1 < row.size() && row[at + 1] == '"') {
+      fields.back() += '"';
+      ++at;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+TEST(BatchProgram, SameAnswersAsTheLookupForEveryKey) {
+  // The build writes the shipped pair beside the programs.
+  const std::string shipped = std::filesystem::path(TELGEO_LOOKUP_PROGRAM).parent_path();
+  ASSERT_TRUE(fileExists(shipped + "/" + format::kIndexFileName)) << shipped;
+  TempDir scratch;
+  const RunResult everyKey = run(TELGEO_LOOKUP_EVERY_KEY_PROGRAM, {},
+                                 {.directory = shipped, .outputPath = scratch.file("lookup.txt")});
+  ASSERT_EQ(everyKey.status, 0) << everyKey.err;
+  const std::string lookupText = readFile(scratch.file("lookup.txt"));
+
+  std::vector<std::string> keys;
+  for (int areaCode = 200; areaCode <= 999; ++areaCode) {
+    for (int exchange = 200; exchange <= 999; ++exchange) {
+      keys.push_back(std::to_string(areaCode * 1000 + exchange));
+    }
+  }
+  // Each key's part of the lookup's output: up to the next key and its line end.
+  std::vector<std::string> lookupShows;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_EQ(lookupText.compare(at, keys[i].size(), keys[i]), 0) << "at key " << keys[i];
+    at += keys[i].size();
+    const std::size_t end =
+        i + 1 < keys.size() ? lookupText.find(keys[i + 1] + "\r\n", at) : lookupText.size();
+    ASSERT_NE(end, std::string::npos) << "after key " << keys[i];
+    lookupShows.push_back(lookupText.substr(at, end - at));
+    at = end;
+  }
+
+  std::string input;
+  for (const std::string& key : keys) input += key + "\n";
+  const RunResult placed = run(TELGEO_BATCH_PROGRAM, {"-d", shipped}, {.input = input});
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  const std::vector<std::string> rows = linesOf(placed.out);
+  ASSERT_EQ(rows.size(), keys.size() + 1);
+
+  int found = 0;
+  int differ = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const LookupAnswer lookup = answerOf(lookupShows[i]);
+    const std::vector<std::string> fields = csvFields(rows[i + 1]);
+    const std::vector<std::string> expected =
+        lookup.found ? std::vector<std::string>{keys[i], lookup.place, lookup.code, "found"}
+                     : std::vector<std::string>{keys[i], "", "", "not-found"};
+    if (lookup.found) ++found;
+    if (fields != expected && ++differ <= 10) {
+      ADD_FAILURE() << "key " << keys[i] << ": tel-geo-batch wrote " << rows[i + 1]
+                    << ", tel-geo showed" << lookupShows[i];
+    }
+  }
+  EXPECT_EQ(differ, 0) << "keys answered otherwise than tel-geo answers them";
+  // The shipped table files many keys and leaves many out.
+  EXPECT_GT(found, 10000);
+  EXPECT_GT(static_cast<int>(keys.size()) - found, 10000);
+
+  // lookup_every_key speaks for tel-geo: on a sample of found and not-found
+  // keys, tel-geo writes exactly what it wrote.
+  std::vector<std::size_t> foundKeys, notFoundKeys;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    (answerOf(lookupShows[i]).found ? foundKeys : notFoundKeys).push_back(i);
+  }
+  std::mt19937 random(20261212);
+  std::shuffle(foundKeys.begin(), foundKeys.end(), random);
+  std::shuffle(notFoundKeys.begin(), notFoundKeys.end(), random);
+  std::vector<std::size_t> sample(foundKeys.begin(), foundKeys.begin() + 200);
+  sample.insert(sample.end(), notFoundKeys.begin(), notFoundKeys.begin() + 100);
+  sample.push_back(0);
+  sample.push_back(keys.size() - 1);
+  for (std::size_t i : sample) {
+    const RunResult looked = run(TELGEO_LOOKUP_PROGRAM, {keys[i]}, {.directory = shipped});
+    EXPECT_EQ(looked.status, 0) << keys[i];
+    EXPECT_EQ(looked.out, lookupShows[i]) << keys[i];
+  }
+}
+
+}  // namespace
+}  // namespace telgeo::testing

@@ -1,0 +1,101 @@
+// tel-geo-batch's CSV mode: the records of one or more CSV files in, and for
+// each record one row out, in order: every field of the record, then the
+// answer for the number in one of its columns.
+//
+// The rows keep the table's shape whatever its faults: a record shorter than
+// the header is padded with empty fields, so the answer always stands under
+// its own names; the fields of a record longer than the header follow the
+// answer (in JSON as members named by their column number) and the record is
+// reported.  Faulty quoting is read as tools/csv_records.h says and reported.
+// Every report names the file and the line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/batch/row_endings.h"
+#include "tools/batch/csv_records.h"
+#include "tools/placing/placer.h"
+
+namespace telgeo::tools {
+
+// The names a row's fields go by: the table's own columns, and the answer's.
+// Added names are never an input column's: one that a table column has, or
+// that an earlier name took, gets _2 (or _3, and so on: the first free) after
+// it.  In JSON the table's columns follow the same rule among themselves, so
+// that no member is written twice.
+struct ColumnNames {
+  std::vector<std::string> input;  // as JSON members
+  AnswerNames added;
+  std::set<std::string> taken;
+};
+
+// Names for a table whose columns are `header`.
+ColumnNames nameColumns(std::span<const std::string> header);
+
+// `name`, or the first of name_2, name_3, ... that `taken` lacks; it is then taken.
+std::string freeName(const std::string& name, std::set<std::string>& taken);
+
+struct TableRowsOptions {
+  std::string column;  // a header name or a column number from 1
+  RowFormat format = RowFormat::kCsv;
+  // The first record of a file is its header.  Without one, `column` is a
+  // number, the first record of the first file sets the width of the rows,
+  // JSON names the fields by column number, and CSV has no header line.
+  bool header = true;
+};
+
+class TableRows {
+ public:
+  // `report` takes each irregularity as "FILE:LINE: what" or "FILE: what".
+  using Reporter = std::function<void(const std::string&)>;
+
+  TableRows(const Placer& table, TableRowsOptions options, Reporter report);
+
+  // Starts a file; `name` is how reports call it.
+  void startFile(const std::string& name);
+  // Appends a row to `out` for every record the bytes complete.
+  void feed(std::string_view bytes, std::string& out);
+  // Ends the file, with its last record if it has no line end.
+  void finishFile(std::string& out);
+
+  const Tally& tally() const { return tally_; }
+  // How many irregularities were reported.
+  std::uint64_t reports() const { return reports_; }
+
+ private:
+  void take(const CsvRecord& record, std::string& out);
+  void takeHeader(const CsvRecord& record, std::string& out);
+  void takeFirstRecordWidth(const CsvRecord& record);
+  std::optional<std::size_t> findColumn(std::span<const std::string> header) const;
+  void useNames(ColumnNames names);
+  void writeRow(const CsvRecord& record, std::string& out);
+  void reportAt(std::uint64_t line, std::string_view what);
+  void reportFile(std::string_view what);
+
+  const Placer& table_;
+  TableRowsOptions options_;
+  Reporter report_;
+  CsvRecordReader reader_;
+  Tally tally_;
+  std::uint64_t reports_ = 0;
+
+  std::optional<std::vector<std::string>> firstHeader_;
+  std::string firstFileName_;
+  std::optional<std::size_t> width_;  // of the rows' table fields
+  std::size_t columnIndex_ = 0;
+  ColumnNames names_;
+  std::optional<RowEndings> answers_;
+
+  std::string fileName_;
+  bool layoutRead_ = false;  // this file's header, if it has one, is read
+  bool skipping_ = false;
+};
+
+}  // namespace telgeo::tools

@@ -1,0 +1,352 @@
+#include "tools/build/place_table.h"
+
+#include <csv.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "tools/build/storable_text.h"
+#include "tools/placing/index_records.h"
+#include "tools/program/report.h"
+
+namespace telgeo::tools {
+namespace {
+
+constexpr std::size_t kColumns = 3;
+constexpr std::string_view kColumnNames[kColumns] = {"prefix", "place", "code"};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kReadChunk = 1 << 20;
+
+// Blanks are part of a field (RFC 4180), so libcsv must not trim them.
+int noSpaceIsTrimmed(unsigned char) { return 0; }
+
+// libcsv cannot tell where in its input a row starts, and by itself ends a
+// row at a carriage return as well as at a line feed.  So it is given one
+// line at a time, a CR LF line end already cut down to its LF, and only a
+// line feed ends a row: counting the lines handed over then gives each
+// row's line, and a carriage return anywhere else stays in its field, where
+// it is refused as a control character at the line that holds it.
+int endsRow(unsigned char c) { return c == '\n'; }
+
+// The field as a message shows it: in quotes, on one line, with each
+// control character written as an escape.
+std::string quoted(std::string_view field) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "\"";
+  for (char c : field) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+      case '\n': text += "\\n"; break;
+      case '\r': text += "\\r"; break;
+      case '\t': text += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
+        } else {
+          text += c;
+        }
+    }
+  }
+  return text + '"';
+}
+
+// Behind a leading 1 the digits keep their length: 201 and 0201 are two
+// prefixes.
+std::uint32_t prefixKey(std::uint32_t prefix, int digits) { return powerOfTen(digits) + prefix; }
+
+std::uint32_t prefixKey(const TableRow& row) { return prefixKey(row.prefix, row.prefixDigits); }
+
+// Hashes a string and a view of one alike, so that a map keyed by strings
+// is searched without copying the key.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+std::string wrongHeader() {
+  return "missing or wrong header: the first line must be " + std::string(kTableHeader);
+}
+
+}  // namespace
+
+// libcsv hands over each field of a row, then the row's end, which is where
+// the row is checked and, when good, kept.
+struct TableReader::State {
+  State() { startParser(); }
+  ~State() { csv_free(&parser); }
+
+  void startParser() {
+    if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
+    csv_set_space_func(&parser, noSpaceIsTrimmed);
+    csv_set_term_func(&parser, endsRow);
+  }
+
+  // One physical line, its line feed included when it has one.
+  void takeLine(std::string_view line) {
+    ++lineNumber;
+    if (lineNumber == 1 && line.starts_with(kByteOrderMark)) {
+      line.remove_prefix(kByteOrderMark.size());
+    }
+    const bool endsWithLineFeed = line.ends_with('\n');
+    std::string_view content = line.substr(0, line.size() - (endsWithLineFeed ? 1 : 0));
+    const bool endsWithReturn = content.ends_with('\r');
+    if (endsWithReturn) content.remove_suffix(1);
+    if (rowLine == 0 && !content.empty()) rowLine = lineNumber;
+    if (!endsWithReturn) {
+      parse(line);  // with its line feed, if it has one: a call for each line
+      return;
+    }
+    if (parse(content) && endsWithLineFeed) parse("\n");
+  }
+
+  bool parse(std::string_view bytes) {
+    const std::size_t taken =
+        csv_parse(&parser, bytes.data(), bytes.size(), onField, onRowEnd, this);
+    if (taken == bytes.size()) return true;
+    if (csv_error(&parser) != CSV_EPARSE) throw std::bad_alloc();
+    // The rest of the line is skipped; the next line starts afresh.
+    unparsable("a quote inside an unquoted field, or text after a closing quote");
+    csv_free(&parser);
+    startParser();
+    return false;
+  }
+
+  // Fields past the columns are only counted.
+  static void onField(void* bytes, std::size_t length, void* self) {
+    auto& state = *static_cast<State*>(self);
+    if (state.fieldCount < kColumns) {
+      // An empty field may come without a buffer.
+      if (length > 0) state.rowFields.append(static_cast<const char*>(bytes), length);
+      state.fieldEnd[state.fieldCount] = state.rowFields.size();
+      state.rowFields += '\0';
+    }
+    ++state.fieldCount;
+  }
+
+  static void onRowEnd(int, void* self) {
+    auto& state = *static_cast<State*>(self);
+    state.takeRow();
+    state.startRow();
+  }
+
+  void startRow() {
+    rowFields.clear();
+    fieldCount = 0;
+    rowLine = 0;
+  }
+
+  void unparsable(const std::string& what) {
+    headerSeen = true;
+    problem(what);
+    startRow();
+  }
+
+  std::size_t fieldStart(std::size_t column) const {
+    return column == 0 ? 0 : fieldEnd[column - 1] + 1;
+  }
+
+  std::string_view field(std::size_t column) const {
+    return std::string_view(rowFields).substr(fieldStart(column),
+                                              fieldEnd[column] - fieldStart(column));
+  }
+
+  void problem(std::string what) { table.problems.push_back({rowLine, std::move(what)}); }
+
+  void takeRow() {
+    if (!headerSeen) {
+      headerSeen = true;
+      bool named = fieldCount == kColumns;
+      for (std::size_t column = 0; column < kColumns && named; ++column) {
+        named = field(column) == kColumnNames[column];
+      }
+      if (!named) problem(wrongHeader());
+      return;
+    }
+    ++table.rowsRead;
+    if (fieldCount != kColumns) {
+      const std::string count = std::to_string(fieldCount);
+      problem((fieldCount < kColumns ? "missing column: " + count + " of the "
+                                        : "extra column: " + count + " fields, not the ") +
+              std::to_string(kColumns) + " columns " + std::string(kTableHeader));
+      return;
+    }
+    const std::size_t problemsBefore = table.problems.size();
+    TableRow row{.line = rowLine};
+    checkPrefix(field(0), row);
+    const std::optional<std::uint32_t> location = numberLocation(problemsBefore);
+    if (table.problems.size() != problemsBefore) {
+      if (row.prefixDigits != 0) refusedRowPrefixes.emplace_back(prefixKey(row), rowLine);
+      return;
+    }
+    row.location = *location;
+    table.rows.push_back(row);
+  }
+
+  // The number of the location that the row's place and code give, or
+  // nothing after noting why they cannot be stored.  A location is numbered
+  // only for a row without problems since `rowProblemsBefore`, so that every
+  // location is one a good row gives.
+  std::optional<std::uint32_t> numberLocation(std::size_t rowProblemsBefore) {
+    // Most rows give a place and code that an earlier row gave, written the
+    // same way and so already checked: those are known by their bytes, the
+    // two fields with the NUL between them.  No good field holds a NUL, so
+    // it keeps the two apart.
+    const std::string_view written = std::string_view(rowFields).substr(
+        fieldStart(1), fieldEnd[2] - fieldStart(1));
+    if (const auto known = locationOfWritten.find(written); known != locationOfWritten.end()) {
+      return known->second;
+    }
+    std::string text = checkText(kColumnNames[1], field(1), 0, format::kPlaceLength);
+    const std::string code =
+        checkText(kColumnNames[2], field(2), format::kCodeLength, format::kCodeLength);
+    if (table.problems.size() != rowProblemsBefore) return std::nullopt;
+    // Texts written apart can still be stored alike: a place with trailing
+    // blanks and one without.
+    text.resize(format::kPlaceLength, static_cast<char>(format::kBlank));
+    text += code;
+    const auto [known, isNew] =
+        locationNumbers.try_emplace(text, static_cast<std::uint32_t>(table.locations.size()));
+    if (isNew) std::ranges::copy(text, table.locations.emplace_back().begin());
+    locationOfWritten.emplace(written, known->second);
+    return known->second;
+  }
+
+  // A row whose prefix is good counts as giving it, even when the row has
+  // other problems: the next row with that prefix is a duplicate all the same.
+  void checkPrefix(std::string_view field, TableRow& row) {
+    const bool allDigits =
+        std::ranges::all_of(field, [](char c) { return c >= '0' && c <= '9'; });
+    if (!allDigits || std::cmp_less(field.size(), kShortestPrefixDigits) ||
+        std::cmp_greater(field.size(), format::kKeyDigits)) {
+      problem("prefix " + quoted(field) + " is not " + std::to_string(kShortestPrefixDigits) +
+              " to " + std::to_string(format::kKeyDigits) + " digits");
+      return;
+    }
+    const auto digits = static_cast<int>(field.size());
+    std::uint32_t value = 0;
+    for (char digit : field) value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+    const std::uint32_t key = prefixKey(value, digits);
+    if (prefixGiven[key]) {
+      problem("prefix " + std::string(field) + " is given twice: first on line " +
+              std::to_string(firstLineOf(key)));
+      return;
+    }
+    prefixGiven[key] = true;
+    row.prefix = value;
+    row.prefixDigits = digits;
+  }
+
+  // A duplicate is rare, so the prefixes given are mapped to their lines only
+  // when one comes: from the good rows, and from the rows refused for
+  // another problem.
+  std::size_t firstLineOf(std::uint32_t key) {
+    for (; mappedRows < table.rows.size(); ++mappedRows) {
+      const TableRow& row = table.rows[mappedRows];
+      firstLineOfPrefix.emplace(prefixKey(row), row.line);
+    }
+    for (; mappedRefusedRows < refusedRowPrefixes.size(); ++mappedRefusedRows) {
+      firstLineOfPrefix.insert(refusedRowPrefixes[mappedRefusedRows]);
+    }
+    return firstLineOfPrefix.at(key);
+  }
+
+  // The field in code page 437, or an empty string after noting why it
+  // cannot be stored.
+  std::string checkText(std::string_view column, std::string_view field, std::size_t shortest,
+                        std::size_t longest) {
+    StorableText text = decodeStorable(field);
+    if (text.problem == StorableText::Problem::kInvalidUtf8) {
+      problem(std::string(column) + " is not valid UTF-8, so it cannot be stored");
+    } else if (text.problem == StorableText::Problem::kUnstorable) {
+      problem(std::string(column) + " " + quoted(field) +
+              " has a character that cannot be stored: " + codePointName(text.codePoint));
+    } else if (text.characters < shortest || text.characters > longest) {
+      const std::string allowed = shortest == longest
+                                      ? "exactly " + std::to_string(longest)
+                                      : std::to_string(shortest) + " to " +
+                                            std::to_string(longest);
+      problem(std::string(column) + " " + quoted(field) + " is " +
+              std::to_string(text.characters) +
+              (text.characters == 1 ? " character" : " characters") + " long; it must be " +
+              allowed);
+    } else {
+      return std::move(text.bytes);
+    }
+    return {};
+  }
+
+  Table finish() {
+    if (!partialLine.empty()) takeLine(partialLine);
+    if (csv_fini(&parser, onField, onRowEnd, this) != 0) {
+      unparsable("unterminated quote: the field runs to the end of the table");
+    }
+    if (!headerSeen) table.problems.push_back({1, wrongHeader()});
+    return std::move(table);
+  }
+
+  csv_parser parser{};
+  std::string partialLine;  // the start of a line whose end is yet to come
+  std::size_t lineNumber = 0;
+  std::size_t rowLine = 0;  // where the row being parsed starts; 0: none is
+  // The row's first fields end to end, each followed by a NUL.
+  std::string rowFields;
+  std::array<std::size_t, kColumns> fieldEnd{};
+  std::size_t fieldCount = 0;
+  bool headerSeen = false;
+  Table table;
+  // A bit for each prefix key, few enough to stay in the cache whatever the
+  // order of the rows, which a map of a million keys cannot.
+  std::vector<bool> prefixGiven = std::vector<bool>(2 * powerOfTen(format::kKeyDigits));
+  std::vector<std::pair<std::uint32_t, std::size_t>> refusedRowPrefixes;  // key, line
+  std::size_t mappedRows = 0;  // how many good rows firstLineOfPrefix holds
+  std::size_t mappedRefusedRows = 0;  // and how many of refusedRowPrefixes
+  std::unordered_map<std::uint32_t, std::size_t> firstLineOfPrefix;
+  std::unordered_map<std::string, std::uint32_t> locationNumbers;  // by its text
+  // Good ones only, found by a view of the row's fields.
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> locationOfWritten;
+};
+
+TableReader::TableReader() : state_(std::make_unique<State>()) {}
+
+TableReader::~TableReader() = default;
+
+void TableReader::feed(std::string_view bytes) {
+  State& state = *state_;
+  for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos;) {
+    std::string_view line = bytes.substr(0, end + 1);
+    bytes.remove_prefix(end + 1);
+    if (!state.partialLine.empty()) {
+      state.partialLine += line;
+      line = state.partialLine;
+    }
+    state.takeLine(line);
+    state.partialLine.clear();
+  }
+  state.partialLine += bytes;
+}
+
+Table TableReader::finish() { return state_->finish(); }
+
+Table readTable(int descriptor, std::string_view name) {
+  TableReader reader;
+  std::string chunk(kReadChunk, '\0');
+  for (;;) {
+    const ssize_t got = read(descriptor, chunk.data(), chunk.size());
+    if (got > 0) {
+      reader.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+    } else if (got == 0) {
+      return reader.finish();
+    } else if (errno != EINTR) {
+      fail(describeSystemError(name, errno));
+    }
+  }
+}
+
+}  // namespace telgeo::tools

@@ -1,0 +1,66 @@
+// The place table that tel-geo-build reads: UTF-8 CSV (RFC 4180: quoted
+// fields, "" inside quotes, LF or CR LF line ends) with the header
+// "prefix,place,code", parsed by libcsv.  Every row is checked and every
+// problem kept with the line where its row starts; the rows that pass come
+// out with their location text already in code page 437.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lookup/data_format.h"
+#include "tools/placing/data_blocks.h"
+
+namespace telgeo::tools {
+
+// A prefix is at least an area code.
+inline constexpr int kShortestPrefixDigits = 3;
+inline constexpr std::string_view kTableHeader = "prefix,place,code";
+
+// Sixteen bytes, as a table may have a million rows.
+struct TableRow {
+  std::size_t line = 0;             // where the row starts
+  std::uint32_t prefix : 24 = 0;    // the value of its digits
+  std::uint32_t prefixDigits : 8 = 0;  // kShortestPrefixDigits to format::kKeyDigits
+  std::uint32_t location = 0;       // index into Table::locations
+};
+
+struct TableProblem {
+  std::size_t line;   // where its row starts
+  std::string what;
+};
+
+struct Table {
+  std::vector<TableRow> rows;              // the good rows, in table order
+  std::vector<Location> locations;     // distinct, in order of first use
+  std::size_t rowsRead = 0;                // rows after the header, good or bad
+  std::vector<TableProblem> problems;      // in table order
+};
+
+// Takes the table's bytes in pieces of any size, so that a large table need
+// not be held whole; the pieces are read the same however they are cut.
+class TableReader {
+ public:
+  TableReader();
+  ~TableReader();
+  TableReader(const TableReader&) = delete;
+  TableReader& operator=(const TableReader&) = delete;
+
+  void feed(std::string_view bytes);
+  // Ends the input: notes a quote left open and returns what was read.
+  Table finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Reads the whole of an open file; a read error is a Failure naming `name`.
+Table readTable(int descriptor, std::string_view name);
+
+}  // namespace telgeo::tools

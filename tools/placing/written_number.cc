@@ -1,0 +1,210 @@
+#include "tools/placing/written_number.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace telgeo::tools {
+namespace {
+
+// Full-width digits (U+FF10 to U+FF19) and the full-width plus (U+FF0B), as
+// East Asian input methods type them, are EF BC 90 to EF BC 99 and EF BC 8B.
+constexpr std::uint8_t kWideLeadByte = 0xEF;
+constexpr std::uint8_t kWideSecondByte = 0xBC;
+constexpr std::uint8_t kWideZeroLastByte = 0x90;
+constexpr std::uint8_t kWidePlusLastByte = 0x8B;
+constexpr std::size_t kWideLength = 3;
+
+// Skipped bytes and digits come first, in this order: the scan takes both on
+// one path with a single comparison (byteClass <= kDigit).
+enum class ByteClass : std::uint8_t {
+  kSkipped,  // blanks, punctuation, anything past ASCII
+  kDigit,
+  kLetter,   // ASCII only: a label before the first digit, a vanity letter or an extension after
+  kPlus,
+  kNumberEnd,  // '#' and ';' always start an extension
+  kWideLead,   // the first byte of a full-width digit or plus, or of another character
+};
+
+// A table instead of <cctype>: the locale must not change what a number is,
+// and a table lookup per byte keeps a million numbers cheap.
+constexpr std::array<ByteClass, 256> kClassOfByte = [] {
+  std::array<ByteClass, 256> classes{};
+  classes.fill(ByteClass::kSkipped);
+  for (std::size_t c = '0'; c <= '9'; ++c) classes[c] = ByteClass::kDigit;
+  for (std::size_t c = 'A'; c <= 'Z'; ++c) classes[c] = ByteClass::kLetter;
+  for (std::size_t c = 'a'; c <= 'z'; ++c) classes[c] = ByteClass::kLetter;
+  classes['+'] = ByteClass::kPlus;
+  classes['#'] = ByteClass::kNumberEnd;
+  classes[';'] = ByteClass::kNumberEnd;
+  classes[kWideLeadByte] = ByteClass::kWideLead;
+  return classes;
+}();
+
+// The digit a digit byte stands for, and the keypad digit of a letter.
+constexpr std::array<std::uint8_t, 256> kDigitOfByte = [] {
+  std::array<std::uint8_t, 256> digits{};
+  for (std::size_t c = '0'; c <= '9'; ++c) digits[c] = static_cast<std::uint8_t>(c - '0');
+  constexpr std::string_view kKeypadOfLetter = "22233344455566677778889999";  // A to Z
+  for (std::size_t letter = 0; letter < kKeypadOfLetter.size(); ++letter) {
+    const auto keypad = static_cast<std::uint8_t>(kKeypadOfLetter[letter] - '0');
+    digits['A' + letter] = keypad;
+    digits['a' + letter] = keypad;
+  }
+  return digits;
+}();
+
+// The call prefix 011, the country code 1 and ten digits: a number with more
+// is invalid whatever they are, so only their count matters past this.
+constexpr std::size_t kMostDigitsKept = 14;
+constexpr std::uint8_t kPlanCountryCode = 1;
+constexpr std::array<std::uint8_t, 3> kInternationalPrefix = {0, 1, 1};
+constexpr std::size_t kWholeNumberDigits = 10;
+constexpr std::size_t kKeyDigits = 6;
+constexpr std::size_t kAreaCodeDigits = 3;
+
+// Compared a letter at a time with the ASCII case bit set, since the words
+// are all letters.
+bool isExtensionWord(std::string_view letters) {
+  constexpr std::array<std::string_view, 6> kExtensionWords = {"x",    "ex",        "ext",
+                                                              "extn", "extension", "poste"};
+  for (std::string_view word : kExtensionWords) {
+    if (word.size() != letters.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < word.size() && same; ++i) {
+      same = (static_cast<unsigned char>(letters[i]) | 0x20u) == static_cast<unsigned char>(word[i]);
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// Where the digits of a number begin once its country code is dealt with, and
+// whether one was announced: by a '+', or by the call prefix 011 as the first
+// three digits, which reads as a '+' and is dropped.  Only the first
+// min(count, kMostDigitsKept + 1) digits are in `digits`.
+struct CountryPrefix {
+  bool countryCodeFollows;
+  std::size_t first;
+};
+
+CountryPrefix countryPrefixOf(std::span<const std::uint8_t> digits, std::size_t count,
+                              bool plusSeen) {
+  if (!plusSeen && count >= kInternationalPrefix.size() &&
+      std::equal(kInternationalPrefix.begin(), kInternationalPrefix.end(), digits.begin())) {
+    return {true, kInternationalPrefix.size()};
+  }
+  return {plusSeen, 0};
+}
+
+// Whether the digits so far are a whole number of the plan: ten digits, or
+// eleven with the leading 1, or the 1 and ten digits after a country-code
+// announcement.  Letters after a whole number are a label, not vanity letters.
+bool isWholeNumber(std::span<const std::uint8_t> digits, std::size_t count, bool plusSeen) {
+  const CountryPrefix prefix = countryPrefixOf(digits, count, plusSeen);
+  const std::size_t significant = count - prefix.first;
+  if (prefix.countryCodeFollows) {
+    return significant == kWholeNumberDigits + 1 && digits[prefix.first] == kPlanCountryCode;
+  }
+  return significant == kWholeNumberDigits ||
+         (significant == kWholeNumberDigits + 1 && digits[0] == kPlanCountryCode);
+}
+
+}  // namespace
+
+std::uint32_t keyOfWrittenNumber(std::string_view written) {
+  // One slot more than is kept: digits past the kept ones all land there.
+  std::array<std::uint8_t, kMostDigitsKept + 1> digits{};
+  std::size_t digitCount = 0;
+  const auto addDigit = [&](std::uint8_t digit) {
+    digits[std::min(digitCount, kMostDigitsKept)] = digit;
+    ++digitCount;
+  };
+  bool plusSeen = false;
+
+  std::size_t end = written.size();
+  for (std::size_t at = 0; at < end;) {
+    const auto byte = static_cast<std::uint8_t>(written[at]);
+    const ByteClass byteClass = kClassOfByte[byte];
+    static_assert(ByteClass::kSkipped < ByteClass::kDigit &&
+                  ByteClass::kDigit < ByteClass::kLetter);
+    if (byteClass <= ByteClass::kDigit) {
+      // Digits and skipped bytes alternate unpredictably, so they share one
+      // path without a branch: a skipped byte writes a digit slot it does
+      // not count.
+      digits[std::min(digitCount, kMostDigitsKept)] = kDigitOfByte[byte];
+      digitCount += byteClass == ByteClass::kDigit ? 1 : 0;
+      ++at;
+      continue;
+    }
+    switch (byteClass) {
+      case ByteClass::kSkipped:
+      case ByteClass::kDigit:
+        break;
+      case ByteClass::kPlus:
+        if (digitCount > 0) return kNotANumber;
+        plusSeen = true;
+        ++at;
+        break;
+      case ByteClass::kWideLead: {
+        const bool wide = end - at >= kWideLength &&
+                          static_cast<std::uint8_t>(written[at + 1]) == kWideSecondByte;
+        const auto last = wide ? static_cast<std::uint8_t>(written[at + 2]) : 0;
+        if (wide && last >= kWideZeroLastByte && last < kWideZeroLastByte + 10) {
+          addDigit(static_cast<std::uint8_t>(last - kWideZeroLastByte));
+          at += kWideLength;
+        } else if (wide && last == kWidePlusLastByte) {
+          if (digitCount > 0) return kNotANumber;
+          plusSeen = true;
+          at += kWideLength;
+        } else {
+          ++at;  // some other character: its bytes are all skipped
+        }
+        break;
+      }
+      case ByteClass::kNumberEnd:
+        end = at;
+        break;
+      case ByteClass::kLetter: {
+        // A whole run decides: the x of "FAXS" is a vanity letter.
+        std::size_t runEnd = at + 1;
+        while (runEnd < end && kClassOfByte[static_cast<std::uint8_t>(written[runEnd])] ==
+                                   ByteClass::kLetter) {
+          ++runEnd;
+        }
+        if (digitCount > 0) {
+          if (isExtensionWord(written.substr(at, runEnd - at)) ||
+              isWholeNumber(digits, digitCount, plusSeen)) {
+            end = at;
+            break;
+          }
+          for (std::size_t i = at; i < runEnd; ++i) {
+            addDigit(kDigitOfByte[static_cast<std::uint8_t>(written[i])]);
+          }
+        }
+        at = runEnd;
+        break;
+      }
+    }
+  }
+
+  // Written as one choice, not nested tests: lists mix the layouts, and a
+  // test whose answer changes from number to number costs more than the
+  // arithmetic.
+  const CountryPrefix prefix = countryPrefixOf(digits, digitCount, plusSeen);
+  const bool leadingOne =
+      digitCount > prefix.first && digits[prefix.first] == kPlanCountryCode;
+  if (prefix.countryCodeFollows && !leadingOne) return kNotANumber;
+  const std::size_t first =
+      prefix.first +
+      (prefix.countryCodeFollows || (digitCount == kWholeNumberDigits + 1 && leadingOne) ? 1 : 0);
+  const std::size_t count = digitCount - first;
+  if (count != kWholeNumberDigits && count != kKeyDigits) return kNotANumber;
+  if (digits[first] < 2 || digits[first + kAreaCodeDigits] < 2) return kNotANumber;
+  std::uint32_t key = 0;
+  for (std::size_t i = first; i < first + kKeyDigits; ++i) key = key * 10 + digits[i];
+  return key;
+}
+
+}  // namespace telgeo::tools
