@@ -114,6 +114,7 @@ bool wholeNumber(std::string digits, bool plus) {
 
 struct ModelReading {
   Key key;
+  std::uint16_t line = tools::NumberReading::kNoLine;  // of a whole number
   std::size_t numberLength = 0;  // bytes before the extension, or all of them
   bool digitInNumber = false;    // a digit before the extension
 };
@@ -157,12 +158,13 @@ ModelReading modelKey(std::string_view written) {
   if (digits.size() != 10 && digits.size() != 6) return reading;
   if (digits[0] < '2' || digits[3] < '2') return reading;
   reading.key = static_cast<std::uint32_t>(std::stoul(digits.substr(0, 6)));
+  if (digits.size() == 10) reading.line = static_cast<std::uint16_t>(std::stoul(digits.substr(6)));
   return reading;
 }
 
 Key keyOf(std::string_view written) {
-  const std::uint32_t key = tools::keyOfWrittenNumber(written);
-  return key == tools::kNotANumber ? Key{} : Key{key};
+  const tools::NumberReading reading = tools::readWrittenNumber(written);
+  return reading.valid() ? Key{reading.key} : Key{};
 }
 
 std::string shown(const Key& key) {
@@ -220,6 +222,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (key != model.key) {
     fault("not the key that the rules give", written, key,
           "  the rules give " + shown(model.key) + "\n");
+  }
+  if (const std::uint16_t line = tools::readWrittenNumber(written).line; line != model.line) {
+    fault("not the line that the rules give", written, key,
+          "  line " + std::to_string(line) + ", the rules give " + std::to_string(model.line) +
+              "\n");
   }
 
   if (key) {

@@ -26,11 +26,11 @@ std::string emptyEnding(RowFormat format, const AnswerNames& names, std::string_
 
 }  // namespace
 
-RowEndings::RowEndings(const Placer& table, RowFormat format, const AnswerNames& names)
-    : table_(table),
+RowEndings::RowEndings(const Placer& placer, RowFormat format, const AnswerNames& names)
+    : placer_(placer),
       notFound_(emptyEnding(format, names, "not-found")),
       invalid_(emptyEnding(format, names, "invalid")) {
-  for (const Location& location : table.locations()) {
+  for (const Location& location : placer.locations()) {
     foundStart_.push_back(endings_.size());
     if (format == RowFormat::kJson) {
       appendJsonMember(endings_, names.place);

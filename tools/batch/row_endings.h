@@ -1,5 +1,6 @@
-// tel-geo-batch's answers: what follows a number in its row, for every
-// outcome, made once, and a count of the outcomes given.
+// tel-geo-batch's row endings: what follows a number in its row, for every
+// outcome, made once, so that a row is its number and one ending; and a
+// count of the outcomes given.
 #pragma once
 
 #include <array>
@@ -8,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/placing/location.h"
 #include "tools/placing/placer.h"
-#include "tools/placing/written_number.h"
 
 namespace telgeo::tools {
 
@@ -40,29 +41,30 @@ struct Tally {
 
 class RowEndings {
  public:
-  RowEndings(const Placer& table, RowFormat format, const AnswerNames& names = {});
+  RowEndings(const Placer& placer, RowFormat format, const AnswerNames& names = {});
 
   // The end of a number's row: ",place,code,status" and a line end in CSV,
   // the answer's members, "}" and a line end in JSON.  Counts the status in
   // `tally`.
   std::string_view endingFor(std::string_view number, Tally& tally) const {
-    const std::uint32_t key = keyOfWrittenNumber(number);
-    if (key == kNotANumber) {
-      ++tally.invalid;
-      return invalid_;
-    }
-    const std::uint16_t location = table_.locationOf(key);
-    if (location == Placer::kNotFiled) {
-      ++tally.notFound;
-      return notFound_;
+    const Placement placed = placer_.place(number);
+    switch (placed.status) {
+      case Status::kFound:
+        break;
+      case Status::kNotFound:
+        ++tally.notFound;
+        return notFound_;
+      case Status::kInvalid:
+        ++tally.invalid;
+        return invalid_;
     }
     ++tally.found;
-    return std::string_view(endings_).substr(foundStart_[location],
-                                             foundStart_[location + 1] - foundStart_[location]);
+    return std::string_view(endings_).substr(
+        foundStart_[placed.location], foundStart_[placed.location + 1] - foundStart_[placed.location]);
   }
 
  private:
-  const Placer& table_;
+  const Placer& placer_;
   // The found endings lie end to end in one string, so that a list touches
   // little memory.
   std::string endings_;

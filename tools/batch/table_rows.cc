@@ -54,8 +54,8 @@ ColumnNames nameColumns(std::span<const std::string> header) {
   return names;
 }
 
-TableRows::TableRows(const Placer& table, TableRowsOptions options, Reporter report)
-    : table_(table), options_(std::move(options)), report_(std::move(report)) {
+TableRows::TableRows(const Placer& placer, TableRowsOptions options, Reporter report)
+    : placer_(placer), options_(std::move(options)), report_(std::move(report)) {
   if (!options_.header && !columnNumber(options_.column)) {
     fail("without a header, the column must be a number from 1, not " + options_.column,
          kExitUsage);
@@ -154,12 +154,12 @@ std::optional<std::size_t> TableRows::findColumn(std::span<const std::string> he
 
 void TableRows::useNames(ColumnNames names) {
   // CSV endings hold no names: one set of answers serves every file.
-  const bool sameEndings = answers_ && (options_.format == RowFormat::kCsv ||
+  const bool sameEndings = endings_ && (options_.format == RowFormat::kCsv ||
                                         (names.added.place == names_.added.place &&
                                          names.added.code == names_.added.code &&
                                          names.added.status == names_.added.status));
   names_ = std::move(names);
-  if (!sameEndings) answers_.emplace(table_, options_.format, names_.added);
+  if (!sameEndings) endings_.emplace(placer_, options_.format, names_.added);
 }
 
 void TableRows::writeRow(const CsvRecord& record, std::string& out) {
@@ -167,7 +167,7 @@ void TableRows::writeRow(const CsvRecord& record, std::string& out) {
   const std::span<const std::string> fields = record.fields;
   const std::string_view number =
       columnIndex_ < fields.size() ? std::string_view(fields[columnIndex_]) : "";
-  std::string_view ending = answers_->endingFor(number, tally_);
+  std::string_view ending = endings_->endingFor(number, tally_);
   const bool json = options_.format == RowFormat::kJson;
   if (json) out += '{';
   for (std::size_t i = 0; i < width; ++i) {

@@ -56,7 +56,7 @@ class TableRows {
   // `report` takes each irregularity as "FILE:LINE: what" or "FILE: what".
   using Reporter = std::function<void(const std::string&)>;
 
-  TableRows(const Placer& table, TableRowsOptions options, Reporter report);
+  TableRows(const Placer& placer, TableRowsOptions options, Reporter report);
 
   // Starts a file; `name` is how reports call it.
   void startFile(const std::string& name);
@@ -79,7 +79,7 @@ class TableRows {
   void reportAt(std::uint64_t line, std::string_view what);
   void reportFile(std::string_view what);
 
-  const Placer& table_;
+  const Placer& placer_;
   TableRowsOptions options_;
   Reporter report_;
   CsvRecordReader reader_;
@@ -91,7 +91,7 @@ class TableRows {
   std::optional<std::size_t> width_;  // of the rows' table fields
   std::size_t columnIndex_ = 0;
   ColumnNames names_;
-  std::optional<RowEndings> answers_;
+  std::optional<RowEndings> endings_;
 
   std::string fileName_;
   bool layoutRead_ = false;  // this file's header, if it has one, is read

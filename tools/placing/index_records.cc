@@ -49,7 +49,7 @@ format::IndexRecord encodeIndexRecord(std::uint32_t key, format::EntryAddress ad
 
 std::string encodeIndex(const std::vector<std::uint32_t>& keys,
                         const std::vector<format::EntryAddress>& addresses) {
-  const std::vector<std::uint32_t> recordOfRank = levelOrderRecords(keys.size());
+  const std::vector<std::uint32_t> recordOfRank = recordsInTreeOrder(keys.size());
   std::string index(keys.size() * format::kIndexRecordSize, '\0');
   for (std::size_t rank = 0; rank < keys.size(); ++rank) {
     const format::IndexRecord record = encodeIndexRecord(keys[rank], addresses[rank]);

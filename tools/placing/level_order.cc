@@ -2,7 +2,7 @@
 
 namespace telgeo::tools {
 
-std::vector<std::uint32_t> levelOrderRecords(std::size_t count) {
+std::vector<std::uint32_t> recordsInTreeOrder(std::size_t count) {
   std::vector<std::uint32_t> recordOfRank;
   recordOfRank.reserve(count);
   forEachRecordInTreeOrder(count, [&recordOfRank](std::size_t record) {

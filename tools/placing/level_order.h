@@ -27,8 +27,9 @@ void forEachRecordInTreeOrder(std::size_t count, Visit&& visit) {
   }
 }
 
-// For each rank (0 for the smallest key) the record number that holds it.
-std::vector<std::uint32_t> levelOrderRecords(std::size_t count);
+// The records of a tree of `count` records in tree order: for each rank (0
+// for the smallest key) the record number that holds it.
+std::vector<std::uint32_t> recordsInTreeOrder(std::size_t count);
 
 // The number of levels of the tree of `count` records: 0 for none.
 int treeDepth(std::size_t count);

@@ -87,15 +87,6 @@ EntryCheck checkEntry(std::span<const std::uint8_t> data, int block, int entry) 
   }
 }
 
-// Every record of a level-order tree of `records` records, in tree order,
-// as wide as a record number of any index can be.
-std::vector<std::size_t> recordsInTreeOrder(std::size_t records) {
-  std::vector<std::size_t> inOrder;
-  inOrder.reserve(records);
-  forEachRecordInTreeOrder(records, [&inOrder](std::size_t record) { inOrder.push_back(record); });
-  return inOrder;
-}
-
 // What judging records found: the sound keys in the order the records were
 // judged, and a finding for each other record.
 struct Judgement {
@@ -213,7 +204,8 @@ class RecordJudge {
 
 }  // namespace
 
-PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data) {
+PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
+                      Threads threads) {
   PairReport report;
   const std::size_t records = index.size() / format::kIndexRecordSize;
   report.records = records;
@@ -242,21 +234,22 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
   // nearest common ancestor, and the walk for each turned towards its own
   // side there.
   //
-  // The walks are most of the time a large pair takes to check, so the first
-  // half of the records in tree order is judged on a thread of its own while
-  // the second half is judged here.  A small pair is not worth a thread, and
-  // where no thread can be had, the first half is judged here too, last.
-  const std::vector<std::size_t> inTreeOrder = recordsInTreeOrder(records);
-  const auto judgeAll = [index, data](std::span<const std::size_t> part) {
+  // The walks are most of the time a large pair takes to check, so with two
+  // threads the first half of the records in tree order is judged on a
+  // thread of its own while the second half is judged here.  A small pair is
+  // not worth a thread, and where no thread can be had, the first half is
+  // judged here too, last.
+  const std::vector<std::uint32_t> inTreeOrder = recordsInTreeOrder(records);
+  const auto judgeAll = [index, data](std::span<const std::uint32_t> part) {
     RecordJudge judge(index, data);
-    for (const std::size_t record : part) judge.add(record);
+    for (const std::uint32_t record : part) judge.add(record);
     return judge.finish();
   };
   constexpr std::size_t kRecordsWorthAThread = 1 << 14;
-  const std::launch policy = records >= kRecordsWorthAThread
+  const std::launch policy = threads == Threads::kTwo && records >= kRecordsWorthAThread
                                  ? std::launch::async | std::launch::deferred
                                  : std::launch::deferred;
-  const std::span<const std::size_t> all(inTreeOrder);
+  const std::span<const std::uint32_t> all(inTreeOrder);
   auto firstHalf = std::async(policy, judgeAll, all.first(all.size() / 2));
   const Judgement second = judgeAll(all.subspan(all.size() / 2));
   Judgement first = firstHalf.get();
@@ -270,7 +263,7 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
   return report;
 }
 
-PairReport verifyPairIn(const std::string& directory) {
+PairReport verifyPairIn(const std::string& directory, Threads threads) {
   std::vector<std::uint8_t> index;
   std::vector<std::uint8_t> data;
   std::string unreadable;
@@ -287,7 +280,7 @@ PairReport verifyPairIn(const std::string& directory) {
     *bytes = readWhole(file.get(), path);
   }
   if (!unreadable.empty()) fail(unreadable);
-  return verifyPair(index, data);
+  return verifyPair(index, data, threads);
 }
 
 }  // namespace telgeo::tools

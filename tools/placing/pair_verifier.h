@@ -16,11 +16,16 @@
 
 namespace telgeo::tools {
 
-// Judges half the records on a second thread, when one can be had.
-PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data);
+// How many threads a check may use: the caller's choice, since a host such
+// as a Python interpreter has threads of its own.  With two, half the records
+// of a large pair are judged on a second thread; the report is the same.
+enum class Threads : std::uint8_t { kOne, kTwo };
+
+PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
+                      Threads threads);
 
 // Reads the pair in `directory` whole and judges it.  Both files are tried
 // before a Failure names each one that cannot be read.
-PairReport verifyPairIn(const std::string& directory);
+PairReport verifyPairIn(const std::string& directory, Threads threads);
 
 }  // namespace telgeo::tools

@@ -113,7 +113,11 @@ bool isWholeNumber(std::span<const std::uint8_t> digits, std::size_t count, bool
 
 }  // namespace
 
-std::uint32_t keyOfWrittenNumber(std::string_view written) {
+// The reading is a plain pair of numbers, not a std::optional: GCC returns
+// an optional by way of memory, at a cost per call that a million calls
+// notice.
+NumberReading readWrittenNumber(std::string_view written) {
+  constexpr NumberReading kInvalid;
   // One slot more than is kept: digits past the kept ones all land there.
   std::array<std::uint8_t, kMostDigitsKept + 1> digits{};
   std::size_t digitCount = 0;
@@ -143,7 +147,7 @@ std::uint32_t keyOfWrittenNumber(std::string_view written) {
       case ByteClass::kDigit:
         break;
       case ByteClass::kPlus:
-        if (digitCount > 0) return kNotANumber;
+        if (digitCount > 0) return kInvalid;
         plusSeen = true;
         ++at;
         break;
@@ -155,7 +159,7 @@ std::uint32_t keyOfWrittenNumber(std::string_view written) {
           addDigit(static_cast<std::uint8_t>(last - kWideZeroLastByte));
           at += kWideLength;
         } else if (wide && last == kWidePlusLastByte) {
-          if (digitCount > 0) return kNotANumber;
+          if (digitCount > 0) return kInvalid;
           plusSeen = true;
           at += kWideLength;
         } else {
@@ -195,16 +199,23 @@ std::uint32_t keyOfWrittenNumber(std::string_view written) {
   const CountryPrefix prefix = countryPrefixOf(digits, digitCount, plusSeen);
   const bool leadingOne =
       digitCount > prefix.first && digits[prefix.first] == kPlanCountryCode;
-  if (prefix.countryCodeFollows && !leadingOne) return kNotANumber;
+  if (prefix.countryCodeFollows && !leadingOne) return kInvalid;
   const std::size_t first =
       prefix.first +
       (prefix.countryCodeFollows || (digitCount == kWholeNumberDigits + 1 && leadingOne) ? 1 : 0);
   const std::size_t count = digitCount - first;
-  if (count != kWholeNumberDigits && count != kKeyDigits) return kNotANumber;
-  if (digits[first] < 2 || digits[first + kAreaCodeDigits] < 2) return kNotANumber;
-  std::uint32_t key = 0;
-  for (std::size_t i = first; i < first + kKeyDigits; ++i) key = key * 10 + digits[i];
-  return key;
+  if (count != kWholeNumberDigits && count != kKeyDigits) return kInvalid;
+  if (digits[first] < 2 || digits[first + kAreaCodeDigits] < 2) return kInvalid;
+  NumberReading reading;
+  reading.key = 0;
+  for (std::size_t i = first; i < first + kKeyDigits; ++i) reading.key = reading.key * 10 + digits[i];
+  if (count == kWholeNumberDigits) {
+    reading.line = 0;
+    for (std::size_t i = first + kKeyDigits; i < first + kWholeNumberDigits; ++i) {
+      reading.line = static_cast<std::uint16_t>(reading.line * 10 + digits[i]);
+    }
+  }
+  return reading;
 }
 
 }  // namespace telgeo::tools

@@ -1,6 +1,6 @@
 // A North American telephone number as a person wrote it, in a call record,
 // a contact list or a spreadsheet, reduced to the six-digit key of the data
-// pair: area code and exchange.  The rules, in the order they apply:
+// pair (area code and exchange) and, for a whole number, its line.  The rules, in the order they apply:
 //   1. The number ends at the first '#', the first ';', or the first maximal
 //      run of ASCII letters after a digit that is an extension word (x, ex,
 //      ext, extn, extension or poste, in any case) or that follows a whole
@@ -29,15 +29,19 @@
 
 namespace telgeo::tools {
 
-// What keyOfWrittenNumber gives for what is not a number of the plan; no
-// key is that large.
-inline constexpr std::uint32_t kNotANumber = 0xFFFFFFFF;
+// What a number reads as.  Its ten digits are key * 10000 + line.
+struct NumberReading {
+  static constexpr std::uint32_t kNotANumber = 0xFFFFFFFF;  // no key is that large
+  static constexpr std::uint16_t kNoLine = 0xFFFF;          // six digits were given
 
-// The six-digit key (area code * 1000 + exchange) of a number as written, or
-// kNotANumber.  One pass over the bytes, no allocation and no locale, so that
-// a list of millions costs little more than reading it; a plain number, not
-// a std::optional, which GCC returns by way of memory at a cost per call that
-// a million calls notice.
-std::uint32_t keyOfWrittenNumber(std::string_view written);
+  std::uint32_t key = kNotANumber;  // area code * 1000 + exchange
+  std::uint16_t line = kNoLine;     // the last four digits, 0 to 9999
+
+  bool valid() const { return key != kNotANumber; }
+};
+
+// Reads a number as written.  One pass over the bytes, no allocation and no
+// locale, so that a list of millions costs little more than reading it.
+NumberReading readWrittenNumber(std::string_view written);
 
 }  // namespace telgeo::tools

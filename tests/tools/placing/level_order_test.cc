@@ -24,14 +24,14 @@ TEST(BuildLevelOrder, SmallTreesPlaceEachRank) {
       {7, 3, 1, 4, 0, 5, 2, 6},
   };
   for (std::size_t n = 0; n < expected.size(); ++n) {
-    EXPECT_EQ(tools::levelOrderRecords(n), expected[n]) << n << " keys";
+    EXPECT_EQ(tools::recordsInTreeOrder(n), expected[n]) << n << " keys";
   }
 }
 
 // The lookup's walk over ranks: record r holds the rank placed there.
 TEST(BuildLevelOrder, TheWalkFindsEveryRank) {
   for (std::size_t n = 1; n <= 300; ++n) {
-    const auto recordOfRank = tools::levelOrderRecords(n);
+    const auto recordOfRank = tools::recordsInTreeOrder(n);
     std::vector<std::size_t> rankAt(n, n);
     for (std::size_t rank = 0; rank < n; ++rank) rankAt[recordOfRank[rank]] = rank;
     ASSERT_EQ(std::count(rankAt.begin(), rankAt.end(), n), 0) << n << " keys: not a permutation";

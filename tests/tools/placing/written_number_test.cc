@@ -12,7 +12,9 @@
 namespace telgeo::testing {
 namespace {
 
-constexpr std::uint32_t kInvalid = tools::kNotANumber;
+constexpr std::uint32_t kInvalid = tools::NumberReading::kNotANumber;
+
+std::uint32_t keyOf(std::string_view written) { return tools::readWrittenNumber(written).key; }
 
 struct Case {
   std::string name;
@@ -26,7 +28,7 @@ class WrittenNumber : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WrittenNumber, GivesTheKeyOrInvalid) {
   const Case& c = GetParam();
-  EXPECT_EQ(tools::keyOfWrittenNumber(c.written), c.key) << "written: \"" << c.written << '"';
+  EXPECT_EQ(keyOf(c.written), c.key) << "written: \"" << c.written << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,6 +212,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NonAsciiAlone", "\xFF\xFE\x80", kInvalid}),
     CaseName());
 
+// A whole number keeps its last four digits beside the key, so that it can
+// be written again in full; six digits alone have none.
+TEST(WrittenNumberLine, IsKeptForAWholeNumber) {
+  constexpr std::uint16_t kNoLine = tools::NumberReading::kNoLine;
+  const std::pair<std::string, std::uint16_t> cases[] = {
+      {"(212) 555-0100", 100},       {"+1 212 555 0199 x5", 199},
+      {"1-212-FLOWERS", 9377},       {"011 1 212 555 9999", 9999},
+      {"212-555-0000 (mobile)", 0},  {"212-555", kNoLine},
+      {"+1 212 555", kNoLine},       {"212-055-0100", kNoLine},
+  };
+  for (const auto& [written, line] : cases) {
+    EXPECT_EQ(tools::readWrittenNumber(written).line, line) << written;
+  }
+}
+
 // Every letter in both cases, three to an exchange, so that each lands in
 // the key; a run of three is never an extension word.
 TEST(WrittenNumberVanity, EveryLetterIsItsKeypadDigit) {
@@ -218,7 +235,7 @@ TEST(WrittenNumberVanity, EveryLetterIsItsKeypadDigit) {
     const std::uint32_t expected = 212000 + 111u * static_cast<std::uint32_t>(keypad[letter] - '0');
     for (char first : {'A', 'a'}) {
       const std::string run(3, static_cast<char>(first + letter));
-      EXPECT_EQ(tools::keyOfWrittenNumber("212-" + run + "-0100"), expected) << run;
+      EXPECT_EQ(keyOf("212-" + run + "-0100"), expected) << run;
     }
   }
 }
@@ -236,7 +253,7 @@ TEST(WrittenNumberSkipped, PunctuationAndBytesPastAsciiAnywhere) {
       written += digit;
       written += c;
     }
-    EXPECT_EQ(tools::keyOfWrittenNumber(written), 212555u) << "byte " << byte;
+    EXPECT_EQ(keyOf(written), 212555u) << "byte " << byte;
   }
 }
 
