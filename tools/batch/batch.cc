@@ -18,6 +18,7 @@
 #include "tools/batch/table_rows.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/program/installed_pair.h"
+#include "tools/program/options.h"
 #include "tools/placing/placer.h"
 #include "tools/program/report.h"
 #include "tools/program/text_output.h"
@@ -26,8 +27,6 @@ namespace telgeo::tools {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;  // written at once
-constexpr std::size_t kReadChunk = 1 << 20;
-constexpr std::string_view kStandardInput = "-";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Checking the pair on a second thread saves a quarter of a short list's time.
 constexpr Threads kThreads = Threads::kTwo;
@@ -439,7 +438,6 @@ int runBatch(const BatchOptions& options) {
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back(kStandardInput);
   int status = kExitSuccess;
-  std::string chunk(kReadChunk, '\0');
   ByteOrderMarkFilter byteOrderMark;
   const auto feed = [&](std::string_view bytes) {
     if (bytes.empty()) return;
@@ -453,31 +451,28 @@ int runBatch(const BatchOptions& options) {
   const auto numbers = [&] { return (tables ? tables->tally() : lines->tally()).numbers(); };
   for (const std::string& name : files) {
     const bool standardInput = name == kStandardInput;
+    const std::string shownName = standardInput ? "standard input" : name;
     FileDescriptor opened;
     if (!standardInput) {
-      opened = FileDescriptor(open(name.c_str(), O_RDONLY | O_CLOEXEC));
-      if (opened.get() < 0) {
-        say(describeSystemError(name, errno));
+      try {
+        opened = openForReading(name);
+      } catch (const Failure& failure) {
+        say(failure.what());  // skipped; the other files are still placed
         status = kExitFailure;
         continue;
       }
     }
     const int descriptor = standardInput ? STDIN_FILENO : opened.get();
-    const std::string shownName = standardInput ? "standard input" : name;
     progress.startFile(descriptor, shownName);
     if (tables) tables->startFile(shownName);
     byteOrderMark.startFile();
-    for (;;) {
-      const ssize_t got = read(descriptor, chunk.data(), chunk.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        say(describeSystemError(shownName, errno));
-        status = kExitFailure;
-        break;
-      }
-      if (got == 0) break;
-      feed(byteOrderMark.take(std::string_view(chunk.data(), static_cast<std::size_t>(got))));
-      progress.advance(static_cast<std::size_t>(got), numbers());
+    const int error = readPieces(descriptor, [&](std::string_view piece) {
+      feed(byteOrderMark.take(piece));
+      progress.advance(piece.size(), numbers());
+    });
+    if (error != 0) {
+      say(describeSystemError(shownName, error));  // its rows so far stay
+      status = kExitFailure;
     }
     feed(byteOrderMark.rest());
     if (tables) {

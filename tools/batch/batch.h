@@ -1,6 +1,7 @@
-// tel-geo-batch: lists of whole telephone numbers, as people write them, in;
-// each one's place, code and status out, in input order, one row per input
-// line or CSV record.
+// tel-geo-batch: places lists of telephone numbers written as people write
+// them.  It reads one number a line, or a column of CSV tables, and writes
+// one row for each line or record, in input order, with the number's place,
+// code and status.
 #pragma once
 
 #include <optional>
@@ -10,7 +11,7 @@
 namespace telgeo::tools {
 
 struct BatchOptions {
-  std::optional<std::string> directory;  // the pair's; found as pairDirectory() says without
+  std::optional<std::string> directory;  // where the pair is; without it, pairDirectory()
   std::optional<std::string> column;     // the CSV column of the numbers: a name or a 1-based number
   bool noHeader = false;                 // the CSV files' first records are data
   bool json = false;                     // JSON Lines instead of CSV

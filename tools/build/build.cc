@@ -12,12 +12,11 @@
 #include "tools/placing/level_order.h"
 #include "tools/build/pair_writer.h"
 #include "tools/build/prefix_expansion.h"
+#include "tools/program/options.h"
 #include "tools/program/report.h"
 
 namespace telgeo::tools {
 namespace {
-
-constexpr std::string_view kStandardInput = "-";
 
 std::string counted(std::size_t count, std::string_view singular, std::string_view plural) {
   return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -11,8 +12,10 @@
 #include <utility>
 
 #include "tools/build/storable_text.h"
+#include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"
 #include "tools/program/report.h"
+#include "tools/program/text_output.h"
 
 namespace telgeo::tools {
 namespace {
@@ -20,7 +23,6 @@ namespace {
 constexpr std::size_t kColumns = 3;
 constexpr std::string_view kColumnNames[kColumns] = {"prefix", "place", "code"};
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t kReadChunk = 1 << 20;
 
 // Blanks are part of a field (RFC 4180), so libcsv must not trim them.
 int noSpaceIsTrimmed(unsigned char) { return 0; }
@@ -109,6 +111,7 @@ struct TableReader::State {
   bool parse(std::string_view bytes) {
     const std::size_t taken =
         csv_parse(&parser, bytes.data(), bytes.size(), onField, onRowEnd, this);
+    rethrowFromCallback();
     if (taken == bytes.size()) return true;
     if (csv_error(&parser) != CSV_EPARSE) throw std::bad_alloc();
     // The rest of the line is skipped; the next line starts afresh.
@@ -118,22 +121,42 @@ struct TableReader::State {
     return false;
   }
 
+  // No exception may pass through libcsv's C frames: one thrown in a
+  // callback (running out of memory) is kept, the callbacks do nothing more,
+  // and it is thrown again once libcsv has returned.
+  template <typename Body>
+  static void inCallback(void* self, Body&& body) {
+    auto& state = *static_cast<State*>(self);
+    if (state.callbackFailure) return;
+    try {
+      body(state);
+    } catch (...) {
+      state.callbackFailure = std::current_exception();
+    }
+  }
+
+  void rethrowFromCallback() {
+    if (callbackFailure) std::rethrow_exception(std::exchange(callbackFailure, nullptr));
+  }
+
   // Fields past the columns are only counted.
   static void onField(void* bytes, std::size_t length, void* self) {
-    auto& state = *static_cast<State*>(self);
-    if (state.fieldCount < kColumns) {
-      // An empty field may come without a buffer.
-      if (length > 0) state.rowFields.append(static_cast<const char*>(bytes), length);
-      state.fieldEnd[state.fieldCount] = state.rowFields.size();
-      state.rowFields += '\0';
-    }
-    ++state.fieldCount;
+    inCallback(self, [bytes, length](State& state) {
+      if (state.fieldCount < kColumns) {
+        // An empty field may come without a buffer.
+        if (length > 0) state.rowFields.append(static_cast<const char*>(bytes), length);
+        state.fieldEnd[state.fieldCount] = state.rowFields.size();
+        state.rowFields += '\0';
+      }
+      ++state.fieldCount;
+    });
   }
 
   static void onRowEnd(int, void* self) {
-    auto& state = *static_cast<State*>(self);
-    state.takeRow();
-    state.startRow();
+    inCallback(self, [](State& state) {
+      state.takeRow();
+      state.startRow();
+    });
   }
 
   void startRow() {
@@ -284,7 +307,9 @@ struct TableReader::State {
 
   Table finish() {
     if (!partialLine.empty()) takeLine(partialLine);
-    if (csv_fini(&parser, onField, onRowEnd, this) != 0) {
+    const int unterminated = csv_fini(&parser, onField, onRowEnd, this);
+    rethrowFromCallback();
+    if (unterminated != 0) {
       unparsable("unterminated quote: the field runs to the end of the table");
     }
     if (!headerSeen) table.problems.push_back({1, wrongHeader()});
@@ -292,6 +317,7 @@ struct TableReader::State {
   }
 
   csv_parser parser{};
+  std::exception_ptr callbackFailure;
   std::string partialLine;  // the start of a line whose end is yet to come
   std::size_t lineNumber = 0;
   std::size_t rowLine = 0;  // where the row being parsed starts; 0: none is
@@ -336,17 +362,9 @@ Table TableReader::finish() { return state_->finish(); }
 
 Table readTable(int descriptor, std::string_view name) {
   TableReader reader;
-  std::string chunk(kReadChunk, '\0');
-  for (;;) {
-    const ssize_t got = read(descriptor, chunk.data(), chunk.size());
-    if (got > 0) {
-      reader.feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-    } else if (got == 0) {
-      return reader.finish();
-    } else if (errno != EINTR) {
-      fail(describeSystemError(name, errno));
-    }
-  }
+  const int error = readPieces(descriptor, [&reader](std::string_view piece) { reader.feed(piece); });
+  if (error != 0) fail(describeSystemError(name, error));
+  return reader.finish();
 }
 
 }  // namespace telgeo::tools

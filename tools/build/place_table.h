@@ -20,7 +20,6 @@ namespace telgeo::tools {
 
 // A prefix is at least an area code.
 inline constexpr int kShortestPrefixDigits = 3;
-inline constexpr std::string_view kTableHeader = "prefix,place,code";
 
 // Sixteen bytes, as a table may have a million rows.
 struct TableRow {

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include "lookup/data_format.h"
-#include "tools/build/place_table.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"
 #include "tools/placing/pair_verifier.h"

@@ -11,11 +11,6 @@
 #include "tools/placing/failure.h"
 
 namespace telgeo::tools {
-namespace {
-
-constexpr std::size_t kReadChunk = 1 << 20;
-
-}  // namespace
 
 FileDescriptor::~FileDescriptor() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -52,25 +47,31 @@ FileDescriptor openForReading(const std::string& path) {
   return FileDescriptor(descriptor);
 }
 
-std::vector<std::uint8_t> readWhole(int descriptor, std::string_view name) {
-  // A regular file goes into a buffer of its size from the start, with a
-  // byte to spare that lets the read see its end without growing it.
-  struct stat status {};
-  const bool sized = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-  std::vector<std::uint8_t> bytes(sized ? static_cast<std::size_t>(status.st_size) + 1 : 0);
-  std::size_t size = 0;
+int readPieces(int descriptor, const std::function<void(std::string_view piece)>& take) {
+  std::string piece(kReadPiece, '\0');
   for (;;) {
-    if (size == bytes.size()) bytes.resize(size + kReadChunk);
-    const ssize_t got = read(descriptor, bytes.data() + size, bytes.size() - size);
+    const ssize_t got = read(descriptor, piece.data(), piece.size());
     if (got > 0) {
-      size += static_cast<std::size_t>(got);
+      take(std::string_view(piece.data(), static_cast<std::size_t>(got)));
     } else if (got == 0) {
-      break;
+      return 0;
     } else if (errno != EINTR) {
-      fail(describeSystemError(name, errno));
+      return errno;
     }
   }
-  bytes.resize(size);
+}
+
+std::vector<std::uint8_t> readWhole(int descriptor, std::string_view name) {
+  // A regular file's buffer is of its size from the start.
+  std::vector<std::uint8_t> bytes;
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+  }
+  const int error = readPieces(descriptor, [&bytes](std::string_view piece) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+  });
+  if (error != 0) fail(describeSystemError(name, error));
   return bytes;
 }
 

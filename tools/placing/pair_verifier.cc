@@ -270,13 +270,14 @@ PairReport verifyPairIn(const std::string& directory, Threads threads) {
   for (const auto& [name, bytes] : {std::pair{format::kIndexFileName, &index},
                                     std::pair{format::kDataFileName, &data}}) {
     const std::string path = pathIn(directory, name);
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
+    FileDescriptor file;
+    try {
+      file = openForReading(path);
+    } catch (const Failure& failure) {
       if (!unreadable.empty()) unreadable += '\n';
-      unreadable += describeSystemError(path, errno);
+      unreadable += failure.what();
       continue;
     }
-    const FileDescriptor file(descriptor);
     *bytes = readWhole(file.get(), path);
   }
   if (!unreadable.empty()) fail(unreadable);

@@ -6,9 +6,13 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace telgeo::tools {
+
+// The file name that stands for standard input.
+inline constexpr std::string_view kStandardInput = "-";
 
 struct Option {
   int code;           // its short letter, or a number past 255 for a long name alone

@@ -8,6 +8,10 @@
 
 namespace telgeo::tools {
 
+// The header of a place table, which tel-geo-build reads and tel-geo-dump
+// writes.
+inline constexpr std::string_view kTableHeader = "prefix,place,code";
+
 // Appends `field` as RFC 4180 wants it: in quotes, with each quote doubled,
 // when it holds a comma, a quote or a line end; as it is otherwise.
 void appendCsvField(std::string& out, std::string_view field);
