@@ -33,7 +33,7 @@ const tools::Placer& table() {
       std::abort();
     }
     placePair(files);
-    return tools::Placer::load(pairDirectory(), tools::Threads::kOne);
+    return tools::Placer::load(pairDirectory());
   }();
   return pair;
 }

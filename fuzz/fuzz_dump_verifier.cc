@@ -242,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::vector<std::uint8_t> data(files.dataOffset, 0);
   data.insert(data.end(), files.data.begin(), files.data.end());
   const std::vector<std::uint8_t> index(files.index.begin(), files.index.end());
-  const tools::PairReport report = tools::verifyPair(index, data, tools::Threads::kOne);
+  const tools::PairReport report = tools::verifyPair(index, data);
 
   // The report itself: each whole record either sound or found wanting, once.
   const std::size_t records = index.size() / 6;

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <future>
 #include <vector>
 
 #include "lookup/data_format.h"
@@ -28,8 +27,6 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 16;  // written at once
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// Checking the pair on a second thread saves a quarter of a short list's time.
-constexpr Threads kThreads = Threads::kTwo;
 
 bool holdsIndex(const std::string& directory) {
   return access(pathIn(directory, format::kIndexFileName).c_str(), F_OK) == 0;
@@ -214,12 +211,6 @@ class Output {
     buffer_.clear();
   }
 
-  // Rows made elsewhere, after those the buffer holds.
-  void write(std::string_view rows) {
-    flush();
-    send(rows);
-  }
-
  private:
   void send(std::string_view bytes) {
     // Rows written to the terminal that shows the progress line go below it,
@@ -248,10 +239,7 @@ std::size_t lineEndLength(std::string_view bytes, std::size_t at) {
   return bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n' ? 2 : 1;
 }
 
-// One number a line; LF, CR LF and a lone CR each end a line.  Placing
-// numbers is most of a long list's time, so a large piece of whole lines is
-// placed as two halves at once, the first on a second thread, and written in
-// order.
+// One number a line; LF, CR LF and a lone CR each end a line.
 class LineReader {
  public:
   LineReader(const RowEndings& endings, RowFormat format, Output& output)
@@ -296,45 +284,10 @@ class LineReader {
   const Tally& tally() const { return tally_; }
 
  private:
-  // Below this a second thread costs more than it saves.
-  static constexpr std::size_t kLinesWorthAThread = 1 << 18;
-
   // Whole lines, each with its line end.
   void placeLines(std::string_view lines) {
-    const std::size_t middleEnd =
-        lines.size() < kLinesWorthAThread ? std::string_view::npos
-                                          : lineEndIn(lines.substr(lines.size() / 2));
-    const std::size_t middle =
-        middleEnd == std::string_view::npos
-            ? lines.size()
-            : lines.size() / 2 + middleEnd + lineEndLength(lines, lines.size() / 2 + middleEnd);
-    if (middle >= lines.size()) {
-      placeEach(lines, output_.buffer(), tally_);
-      output_.flushWhenFull();
-      return;
-    }
-    // Each half's rows go to a buffer of its own, which the thread placing
-    // them holds alone: rows written side by side into neighbouring strings
-    // would have the two processors take turns at one cache line.  The
-    // buffers are kept from piece to piece, as fresh ones of this size would
-    // each be new memory to fault in.
-    auto first = std::async(std::launch::async | std::launch::deferred,
-                            [this, half = lines.substr(0, middle),
-                             rows = std::move(firstRows_)]() mutable {
-                              rows.clear();
-                              Tally tally;
-                              placeEach(half, rows, tally);
-                              return std::pair{tally, std::move(rows)};
-                            });
-    secondRows_.clear();
-    Tally second;
-    placeEach(lines.substr(middle), secondRows_, second);
-    auto [tally, rows] = first.get();
-    firstRows_ = std::move(rows);
-    tally_ += tally;
-    tally_ += second;
-    output_.write(firstRows_);
-    output_.write(secondRows_);
+    placeEach(lines, output_.buffer(), tally_);
+    output_.flushWhenFull();
   }
 
   void placeEach(std::string_view lines, std::string& out, Tally& tally) const {
@@ -360,8 +313,6 @@ class LineReader {
   Output& output_;
   std::string pending_;
   bool lfMayFollow_ = false;
-  std::string firstRows_;
-  std::string secondRows_;
   Tally tally_;
 };
 
@@ -412,7 +363,7 @@ std::string pairDirectory() {
 }
 
 int runBatch(const BatchOptions& options) {
-  const Placer placer = Placer::load(options.directory.value_or(pairDirectory()), kThreads);
+  const Placer placer = Placer::load(options.directory.value_or(pairDirectory()));
   const RowFormat format = options.json ? RowFormat::kJson : RowFormat::kCsv;
   // A closed pipe is a failed write that ends the run quietly, not a signal.
   std::signal(SIGPIPE, SIG_IGN);

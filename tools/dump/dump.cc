@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::size_t kOutputChunk = 1 << 20;
 constexpr std::string_view kStandardOutput = "standard output";
-constexpr Threads kThreads = Threads::kTwo;
 
 // What follows the key in its row: ",place,code" and the line end.
 std::string rowEnding(const Location& location) {
@@ -26,7 +25,7 @@ std::string rowEnding(const Location& location) {
 }  // namespace
 
 int runDump(const DumpOptions& options) {
-  const PairReport pair = verifyPairIn(options.directory, kThreads);
+  const PairReport pair = verifyPairIn(options.directory);
   for (const Finding& finding : pair.findings) report(finding.message);
 
   // Many keys share an entry, so each entry's row ending is made once.

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <array>
 #include <cstdio>
-#include <future>
 #include <optional>
 
 #include "lookup/data_format.h"
@@ -204,8 +203,7 @@ class RecordJudge {
 
 }  // namespace
 
-PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
-                      Threads threads) {
+PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data) {
   PairReport report;
   const std::size_t records = index.size() / format::kIndexRecordSize;
   report.records = records;
@@ -233,37 +231,18 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
   // damaged pair or not: two sound records lie on either side of their
   // nearest common ancestor, and the walk for each turned towards its own
   // side there.
-  //
-  // The walks are most of the time a large pair takes to check, so with two
-  // threads the first half of the records in tree order is judged on a
-  // thread of its own while the second half is judged here.  A small pair is
-  // not worth a thread, and where no thread can be had, the first half is
-  // judged here too, last.
-  const std::vector<std::uint32_t> inTreeOrder = recordsInTreeOrder(records);
-  const auto judgeAll = [index, data](std::span<const std::uint32_t> part) {
-    RecordJudge judge(index, data);
-    for (const std::uint32_t record : part) judge.add(record);
-    return judge.finish();
-  };
-  constexpr std::size_t kRecordsWorthAThread = 1 << 14;
-  const std::launch policy = threads == Threads::kTwo && records >= kRecordsWorthAThread
-                                 ? std::launch::async | std::launch::deferred
-                                 : std::launch::deferred;
-  const std::span<const std::uint32_t> all(inTreeOrder);
-  auto firstHalf = std::async(policy, judgeAll, all.first(all.size() / 2));
-  const Judgement second = judgeAll(all.subspan(all.size() / 2));
-  Judgement first = firstHalf.get();
-  report.soundKeys = std::move(first.soundKeys);
-  report.soundKeys.insert(report.soundKeys.end(), second.soundKeys.begin(),
-                          second.soundKeys.end());
-  report.findings.insert(report.findings.end(), first.findings.begin(), first.findings.end());
-  report.findings.insert(report.findings.end(), second.findings.begin(), second.findings.end());
+  RecordJudge judge(index, data);
+  for (const std::uint32_t record : recordsInTreeOrder(records)) judge.add(record);
+  Judgement judgement = judge.finish();
+  report.soundKeys = std::move(judgement.soundKeys);
+  report.findings.insert(report.findings.end(), judgement.findings.begin(),
+                         judgement.findings.end());
   std::stable_sort(report.findings.begin(), report.findings.end(),
                    [](const Finding& a, const Finding& b) { return a.record < b.record; });
   return report;
 }
 
-PairReport verifyPairIn(const std::string& directory, Threads threads) {
+PairReport verifyPairIn(const std::string& directory) {
   std::vector<std::uint8_t> index;
   std::vector<std::uint8_t> data;
   std::string unreadable;
@@ -281,7 +260,7 @@ PairReport verifyPairIn(const std::string& directory, Threads threads) {
     *bytes = readWhole(file.get(), path);
   }
   if (!unreadable.empty()) fail(unreadable);
-  return verifyPair(index, data, threads);
+  return verifyPair(index, data);
 }
 
 }  // namespace telgeo::tools

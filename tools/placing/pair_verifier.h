@@ -16,16 +16,10 @@
 
 namespace telgeo::tools {
 
-// How many threads a check may use: the caller's choice, since a host such
-// as a Python interpreter has threads of its own.  With two, half the records
-// of a large pair are judged on a second thread; the report is the same.
-enum class Threads : std::uint8_t { kOne, kTwo };
-
-PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data,
-                      Threads threads);
+PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data);
 
 // Reads the pair in `directory` whole and judges it.  Both files are tried
 // before a Failure names each one that cannot be read.
-PairReport verifyPairIn(const std::string& directory, Threads threads);
+PairReport verifyPairIn(const std::string& directory);
 
 }  // namespace telgeo::tools

@@ -6,8 +6,8 @@
 
 namespace telgeo::tools {
 
-Placer Placer::load(const std::string& directory, Threads threads) {
-  const PairReport report = verifyPairIn(directory, threads);
+Placer Placer::load(const std::string& directory) {
+  const PairReport report = verifyPairIn(directory);
   if (!report.findings.empty()) {
     std::string findings;
     for (const Finding& finding : report.findings) findings += finding.message + '\n';

@@ -33,10 +33,9 @@ struct Placement {
 
 class Placer {
  public:
-  // Reads and checks the pair in `directory`, on one thread or two.  A
-  // damaged pair is a Failure that lists every finding; so is a file that
-  // cannot be read.
-  static Placer load(const std::string& directory, Threads threads);
+  // Reads and checks the pair in `directory`.  A damaged pair is a Failure
+  // that lists every finding; so is a file that cannot be read.
+  static Placer load(const std::string& directory);
 
   // Builds the table from a verified pair without findings.
   explicit Placer(const PairReport& sound);

@@ -52,10 +52,10 @@ void setRecord(Pair& pair, int record, const std::string& bytes) {
                      format::kIndexRecordSize, bytes);
 }
 
-tools::PairReport verify(const Pair& pair, tools::Threads threads = tools::Threads::kOne) {
+tools::PairReport verify(const Pair& pair) {
   return tools::verifyPair(
       {reinterpret_cast<const std::uint8_t*>(pair.index.data()), pair.index.size()},
-      {reinterpret_cast<const std::uint8_t*>(pair.data.data()), pair.data.size()}, threads);
+      {reinterpret_cast<const std::uint8_t*>(pair.data.data()), pair.data.size()});
 }
 
 struct Expected {
@@ -317,53 +317,6 @@ TEST(PairVerifier, ReachesExactlyTheRecordsTheLookupsWalkReaches) {
       ASSERT_EQ(!unreached.count(static_cast<std::int64_t>(record)), reached)
           << "round " << round << ", record " << record;
     }
-  }
-}
-
-// A pair large enough for a second thread, damaged in both halves of its
-// records in tree order, gets the same report from one thread as from two.
-TEST(PairVerifier, OneThreadAndTwoGiveTheSameReport) {
-  constexpr std::size_t kRecords = 20000;
-  const auto recordOfRank = tools::recordsInTreeOrder(kRecords);
-  Pair pair;
-  pair.index.resize(kRecords * format::kIndexRecordSize);
-  for (std::size_t rank = 0; rank < kRecords; ++rank) {
-    setRecord(pair, static_cast<int>(recordOfRank[rank]),
-              indexRecord(tools::keyDigits(static_cast<std::uint32_t>(200000 + rank * 37)), 0,
-                          1 + static_cast<int>(rank % 7)));
-  }
-  for (const std::size_t rank : {std::size_t{100}, kRecords / 2 - 1, kRecords / 2 + 1,
-                                 kRecords - 100}) {
-    const auto record = static_cast<int>(recordOfRank[rank]);
-    switch (rank % 3) {
-      case 0:  // a key that is not packed decimal
-        pair.index[static_cast<std::size_t>(record) * format::kIndexRecordSize + 1] = '\xAB';
-        break;
-      case 1:  // an entry past the block's chain
-        setRecord(pair, record, indexRecord(tools::keyDigits(static_cast<std::uint32_t>(
-                                                200000 + rank * 37)),
-                                            0, 9));
-        break;
-      default:  // a key out of tree order
-        setRecord(pair, record, indexRecord("999999", 0, 1));
-        break;
-    }
-  }
-  const tools::PairReport one = verify(pair, tools::Threads::kOne);
-  const tools::PairReport two = verify(pair, tools::Threads::kTwo);
-  ASSERT_EQ(one.findings.size(), 4u);
-  EXPECT_LT(one.findings.front().record, static_cast<std::int64_t>(kRecords));
-  ASSERT_EQ(two.findings.size(), one.findings.size());
-  for (std::size_t i = 0; i < one.findings.size(); ++i) {
-    EXPECT_EQ(two.findings[i].kind, one.findings[i].kind) << i;
-    EXPECT_EQ(two.findings[i].record, one.findings[i].record) << i;
-    EXPECT_EQ(two.findings[i].message, one.findings[i].message) << i;
-  }
-  ASSERT_EQ(two.soundKeys.size(), one.soundKeys.size());
-  EXPECT_EQ(one.soundKeys.size(), kRecords - 4);
-  for (std::size_t i = 0; i < one.soundKeys.size(); ++i) {
-    ASSERT_EQ(two.soundKeys[i].key, one.soundKeys[i].key) << i;
-    ASSERT_EQ(two.soundKeys[i].text, one.soundKeys[i].text) << i;
   }
 }
 
