@@ -111,7 +111,7 @@ class Progress {
     // Most telling first: what gives way to a narrow terminal comes last.
     std::vector<std::string> figures = {std::to_string(read_ * 100 / size_) + "%",
                                         grouped(numbers) + " numbers"};
-    if (fileSeconds >= 0.5 && read_ < size_) {
+    if (read_ < size_) {
       const double left = fileSeconds * static_cast<double>(size_ - read_) /
                           static_cast<double>(read_);
       figures.push_back(duration(static_cast<std::uint64_t>(left + 0.5)) + " left");

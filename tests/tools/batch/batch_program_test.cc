@@ -893,6 +893,11 @@ TEST(BatchProgram, KeepsProgressShownWhileRowsGoElsewhere) {
   const std::size_t drawings = count(std::string(kErase) + "tel-geo-batch: numbers.txt ");
   EXPECT_GE(drawings, 1u) << screen;
   EXPECT_EQ(count(kErase), drawings + 1) << screen;
+  // The first drawing comes after the first of many reads: time is left.
+  const std::size_t first = screen.find(kErase);
+  const std::size_t firstEnd = screen.find(kErase, first + 1);
+  ASSERT_NE(firstEnd, std::string::npos) << screen;
+  EXPECT_NE(screen.substr(first, firstEnd - first).find(" s left"), std::string::npos) << screen;
 }
 
 // UTF-8 text cut into its characters.
