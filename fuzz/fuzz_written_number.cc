@@ -223,7 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fault("not the key that the rules give", written, key,
           "  the rules give " + shown(model.key) + "\n");
   }
-  if (const std::uint16_t line = tools::readWrittenNumber(written).line; line != model.line) {
+  if (const std::uint16_t line = telgeo::tools::readWrittenNumber(written).line;
+      line != model.line) {
     fault("not the line that the rules give", written, key,
           "  line " + std::to_string(line) + ", the rules give " + std::to_string(model.line) +
               "\n");
