@@ -536,6 +536,13 @@ TEST(BatchProgram, DropsAByteOrderMark) {
   // Only at the start of a file: later it is a byte of a line like any other.
   EXPECT_EQ(lines.out,
             kHeader + "876957,Jamaica,JM,found\n" + mark + "212555,New York,NY,found\n");
+  // A mark that comes over two reads of a pipe is dropped as well.
+  const RunResult split = run("/bin/bash",
+                              {"-c", "{ printf '\\357'; sleep 0.2; printf '\\273\\277212555\\n'; } | "
+                                     "\"$0\" -d \"$1\"",
+                               TELGEO_BATCH_PROGRAM, pair.path()});
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_EQ(split.out, kHeader + "212555,New York,NY,found\n");
   for (const std::string& alone : {mark, mark.substr(0, 2)}) {
     const RunResult short_ = batch(pair, {}, {.input = alone});
     EXPECT_EQ(short_.out, kHeader + (alone == mark ? "" : alone + ",,,invalid\n"));
