@@ -94,8 +94,8 @@ class CsvRecordReader {
   std::uint64_t quoteLine_ = 0;      // where the open quoted field began
   CsvIrregularity irregularity_ = CsvIrregularity::kNone;
   std::uint64_t irregularityLine_ = 0;
-  // The record just completed is complete only once its fields are handed
-  // over; the next byte starts the next one.
+  // A record has been handed over: its fields stay as they are until the
+  // next byte starts the next record.
   bool recordGiven_ = false;
 };
 

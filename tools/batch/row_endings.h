@@ -3,7 +3,6 @@
 // count of the outcomes given.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +16,7 @@ namespace telgeo::tools {
 enum class RowFormat : std::uint8_t { kCsv, kJson };
 
 // The names under which the answer stands in a row; a table's own columns
-// may take the plain ones (see addedColumnNames in tools/csv_placer.h).
+// may take the plain ones (see nameColumns in tools/batch/table_rows.h).
 struct AnswerNames {
   std::string place = "place";
   std::string code = "code";
@@ -31,12 +30,6 @@ struct Tally {
   std::uint64_t invalid = 0;
 
   std::uint64_t numbers() const { return found + notFound + invalid; }
-  Tally& operator+=(const Tally& other) {
-    found += other.found;
-    notFound += other.notFound;
-    invalid += other.invalid;
-    return *this;
-  }
 };
 
 class RowEndings {
