@@ -216,18 +216,18 @@ void checkSkippedBytesChangeNothing(std::string_view written, const Key& key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace telgeo::fuzz;
   const std::string_view written(reinterpret_cast<const char*>(data), size);
-  const Key key = keyOf(written);
+  const telgeo::tools::NumberReading reading = telgeo::tools::readWrittenNumber(written);
+  const Key key = reading.valid() ? Key{reading.key} : Key{};
 
   const ModelReading model = modelKey(written);
   if (key != model.key) {
     fault("not the key that the rules give", written, key,
           "  the rules give " + shown(model.key) + "\n");
   }
-  if (const std::uint16_t line = telgeo::tools::readWrittenNumber(written).line;
-      line != model.line) {
+  if (reading.line != model.line) {
     fault("not the line that the rules give", written, key,
-          "  line " + std::to_string(line) + ", the rules give " + std::to_string(model.line) +
-              "\n");
+          "  line " + std::to_string(reading.line) + ", the rules give " +
+              std::to_string(model.line) + "\n");
   }
 
   if (key) {

@@ -27,6 +27,8 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 16;  // written at once
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Back to the start of the line, and the line cleared.
+constexpr std::string_view kErase = "\r\x1b[K";
 
 bool holdsIndex(const std::string& directory) {
   return access(pathIn(directory, format::kIndexFileName).c_str(), F_OK) == 0;
@@ -52,19 +54,32 @@ std::string duration(std::uint64_t seconds) {
   return std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) + " min";
 }
 
+// A UTF-8 byte that continues a character rather than starting one.
+bool continuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // Terminal columns that UTF-8 text takes, a character to a column.
 std::size_t columnsOf(std::string_view text) {
   std::size_t columns = 0;
-  for (char c : text) columns += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+  for (char c : text) columns += continuesCharacter(c) ? 0 : 1;
   return columns;
 }
 
-// The end of `text` that takes at most `columns` columns, on a character's start.
+// The start, or the end, of `text` that takes at most `columns` columns,
+// cut on a character's start.
+std::string_view firstColumns(std::string_view text, std::size_t columns) {
+  std::size_t at = 0;
+  for (std::size_t taken = 0; at < text.size() && taken < columns; ++taken) {
+    ++at;
+    while (at < text.size() && continuesCharacter(text[at])) ++at;
+  }
+  return text.substr(0, at);
+}
+
 std::string_view lastColumns(std::string_view text, std::size_t columns) {
   std::size_t at = text.size();
   for (std::size_t taken = 0; at > 0 && taken < columns; ++taken) {
     --at;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    while (at > 0 && continuesCharacter(text[at])) --at;
   }
   return text.substr(at);
 }
@@ -119,13 +134,12 @@ class Progress {
     if (seconds >= 0.1) {
       figures.push_back(grouped(static_cast<std::uint64_t>(numbers / seconds)) + " a second");
     }
-    const std::string line = "\r\x1b[K" + fitted(programName() + ": ", figures);
+    const std::string line = std::string(kErase) + fitted(programName() + ": ", figures);
     drawn_ = writeAll(STDERR_FILENO, std::span<const char>(line.data(), line.size())) == 0;
   }
 
   void erase() {
     if (!drawn_) return;
-    constexpr std::string_view kErase = "\r\x1b[K";
     writeAll(STDERR_FILENO, std::span<const char>(kErase.data(), kErase.size()));
     drawn_ = false;
   }
@@ -172,14 +186,7 @@ class Progress {
                shown;
       }
     }
-    std::string cut = head + figures[0] + ", " + figures[1];
-    while (columnsOf(cut) > room) {
-      cut.pop_back();
-      while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) {
-        cut.pop_back();
-      }
-    }
-    return cut;
+    return std::string(firstColumns(head + figures[0] + ", " + figures[1], room));
   }
 
   bool wanted_;
@@ -257,7 +264,7 @@ class LineReader {
         return;
       }
       pending_ += bytes.substr(0, end);
-      place(pending_, output_.buffer(), tally_);
+      place(pending_);
       pending_.clear();
       const std::size_t endLength = lineEndLength(bytes, end);
       lfMayFollow_ = end + endLength == bytes.size() && bytes[end] == '\r';
@@ -268,14 +275,15 @@ class LineReader {
       pending_ += bytes;
       return;
     }
-    placeLines(bytes.substr(0, lastEnd + 1));
+    placeEach(bytes.substr(0, lastEnd + 1));
+    output_.flushWhenFull();
     if (lastEnd + 1 == bytes.size() && bytes[lastEnd] == '\r') lfMayFollow_ = true;
     pending_ += bytes.substr(lastEnd + 1);
   }
 
   // A last line without a line end is a line too.  Ends the file.
   void finish() {
-    if (!pending_.empty()) place(pending_, output_.buffer(), tally_);
+    if (!pending_.empty()) place(pending_);
     pending_.clear();
     lfMayFollow_ = false;
     output_.flushWhenFull();
@@ -285,27 +293,23 @@ class LineReader {
 
  private:
   // Whole lines, each with its line end.
-  void placeLines(std::string_view lines) {
-    placeEach(lines, output_.buffer(), tally_);
-    output_.flushWhenFull();
-  }
-
-  void placeEach(std::string_view lines, std::string& out, Tally& tally) const {
+  void placeEach(std::string_view lines) {
     while (!lines.empty()) {
       const std::size_t end = lineEndIn(lines);
-      place(lines.substr(0, end), out, tally);
+      place(lines.substr(0, end));
       lines.remove_prefix(end + lineEndLength(lines, end));
     }
   }
 
-  void place(std::string_view line, std::string& out, Tally& tally) const {
+  void place(std::string_view line) {
+    std::string& out = output_.buffer();
     if (json_) {
       out += "{\"number\":";
       appendJsonString(out, line);
     } else {
       appendCsvField(out, line);
     }
-    out += endings_.endingFor(line, tally);
+    out += endings_.endingFor(line, tally_);
   }
 
   const RowEndings& endings_;

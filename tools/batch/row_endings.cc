@@ -5,20 +5,20 @@
 namespace telgeo::tools {
 namespace {
 
-void appendJsonMember(std::string& out, std::string_view name) {
+// ",NAME:": a member after the input's.
+void appendLaterName(std::string& out, std::string_view name) {
   out += ',';
-  appendJsonString(out, name);
-  out += ':';
+  appendJsonName(out, name);
 }
 
 std::string emptyEnding(RowFormat format, const AnswerNames& names, std::string_view status) {
   if (format == RowFormat::kCsv) return ",,," + std::string(status) + "\n";
   std::string ending;
-  appendJsonMember(ending, names.place);
+  appendLaterName(ending, names.place);
   ending += "null";
-  appendJsonMember(ending, names.code);
+  appendLaterName(ending, names.code);
   ending += "null";
-  appendJsonMember(ending, names.status);
+  appendLaterName(ending, names.status);
   appendJsonString(ending, status);
   ending += "}\n";
   return ending;
@@ -33,11 +33,11 @@ RowEndings::RowEndings(const Placer& placer, RowFormat format, const AnswerNames
   for (const Location& location : placer.locations()) {
     foundStart_.push_back(endings_.size());
     if (format == RowFormat::kJson) {
-      appendJsonMember(endings_, names.place);
+      appendLaterName(endings_, names.place);
       appendJsonString(endings_, placeOf(location));
-      appendJsonMember(endings_, names.code);
+      appendLaterName(endings_, names.code);
       appendJsonString(endings_, codeOf(location));
-      appendJsonMember(endings_, names.status);
+      appendLaterName(endings_, names.status);
       endings_ += "\"found\"}\n";
     } else {
       appendCsvPlaceAndCode(endings_, location);

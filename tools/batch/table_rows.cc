@@ -28,8 +28,7 @@ std::vector<std::string> columnNumbers(std::size_t width) {
 }
 
 void appendJsonMember(std::string& out, std::string_view name, std::string_view value) {
-  appendJsonString(out, name);
-  out += ':';
+  appendJsonName(out, name);
   appendJsonString(out, value);
 }
 

@@ -105,6 +105,11 @@ void appendJsonString(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
+void appendJsonName(std::string& out, std::string_view name) {
+  appendJsonString(out, name);
+  out += ':';
+}
+
 void appendCsvPlaceAndCode(std::string& out, const Location& location) {
   out += ',';
   appendCsvField(out, placeOf(location));

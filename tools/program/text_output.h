@@ -12,6 +12,9 @@ namespace telgeo::tools {
 // writes.
 inline constexpr std::string_view kTableHeader = "prefix,place,code";
 
+// Appends `"name":`, the start of a JSON object's member.
+void appendJsonName(std::string& out, std::string_view name);
+
 // Appends `field` as RFC 4180 wants it: in quotes, with each quote doubled,
 // when it holds a comma, a quote or a line end; as it is otherwise.
 void appendCsvField(std::string& out, std::string_view field);
