@@ -26,6 +26,7 @@ set(telgeo_programs tel-geo tel-geo-build tel-geo-dump tel-geo-batch)
 install(TARGETS ${telgeo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_BINARY_DIR}/tel-geo.ndx ${PROJECT_BINARY_DIR}/tel-geo.dat
+              ${PROJECT_BINARY_DIR}/tel-geo-answers.csv
         DESTINATION ${TELGEO_INSTALL_PAIR_DIR})
 
 # --- manual pages, changelog, copyright, lintian's overrides ------------------

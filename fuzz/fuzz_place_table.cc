@@ -17,7 +17,7 @@
 #include "fuzz/harness.h"
 #include "fuzz/model.h"
 #include "runtime/cp437.h"
-#include "tools/build/place_table.h"
+#include "tools/tables/place_table.h"
 
 namespace telgeo::fuzz {
 namespace {

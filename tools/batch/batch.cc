@@ -11,16 +11,16 @@
 #include <cstring>
 #include <vector>
 
-#include "lookup/data_format.h"
 #include "runtime/write_all.h"
-#include "tools/batch/row_endings.h"
+#include "tools/batch/answer_fields.h"
 #include "tools/batch/table_rows.h"
 #include "tools/placing/file_descriptor.h"
+#include "tools/placing/placer.h"
 #include "tools/program/installed_pair.h"
 #include "tools/program/options.h"
-#include "tools/placing/placer.h"
 #include "tools/program/report.h"
 #include "tools/program/text_output.h"
+#include "tools/tables/answer_table.h"
 
 namespace telgeo::tools {
 namespace {
@@ -30,8 +30,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Back to the start of the line, and the line cleared.
 constexpr std::string_view kErase = "\r\x1b[K";
 
-bool holdsIndex(const std::string& directory) {
-  return access(pathIn(directory, format::kIndexFileName).c_str(), F_OK) == 0;
+bool holdsAnswerTable(const std::string& directory) {
+  return access(pathIn(directory, kAnswerTableName).c_str(), F_OK) == 0;
 }
 
 // "1,234,567".
@@ -249,8 +249,8 @@ std::size_t lineEndLength(std::string_view bytes, std::size_t at) {
 // One number a line; LF, CR LF and a lone CR each end a line.
 class LineReader {
  public:
-  LineReader(const RowEndings& endings, RowFormat format, Output& output)
-      : endings_(endings), json_(format == RowFormat::kJson), output_(output) {}
+  LineReader(const AnswerFields& fields, RowFormat format, Output& output)
+      : fields_(fields), json_(format == RowFormat::kJson), output_(output) {}
 
   void feed(std::string_view bytes) {
     // The LF of a CR LF that the last piece ended inside.
@@ -303,16 +303,12 @@ class LineReader {
 
   void place(std::string_view line) {
     std::string& out = output_.buffer();
-    if (json_) {
-      out += "{\"number\":";
-      appendJsonString(out, line);
-    } else {
-      appendCsvField(out, line);
-    }
-    out += endings_.endingFor(line, tally_);
+    if (json_) out += '{';
+    fields_.append(line, out, tally_);
+    out += json_ ? "}\n" : "\n";
   }
 
-  const RowEndings& endings_;
+  const AnswerFields& fields_;
   bool json_;
   Output& output_;
   std::string pending_;
@@ -359,15 +355,17 @@ class ByteOrderMarkFilter {
 
 }  // namespace
 
-std::string pairDirectory() {
-  if (holdsIndex(".")) return ".";
+std::string dataDirectory() {
+  if (holdsAnswerTable(".")) return ".";
   const std::string programDirectory = executableDirectory();
-  if (!programDirectory.empty() && holdsIndex(programDirectory)) return programDirectory;
+  if (!programDirectory.empty() && holdsAnswerTable(programDirectory)) return programDirectory;
   return installedPairDirectory();
 }
 
 int runBatch(const BatchOptions& options) {
-  const Placer placer = Placer::load(options.directory.value_or(pairDirectory()));
+  const Placer placer = loadPlacer(
+      options.table.value_or(options.directory.value_or(dataDirectory()) + "/" +
+                             std::string(kAnswerTableName)));
   const RowFormat format = options.json ? RowFormat::kJson : RowFormat::kCsv;
   // A closed pipe is a failed write that ends the run quietly, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
@@ -379,16 +377,25 @@ int runBatch(const BatchOptions& options) {
     report(message);
   };
   std::optional<TableRows> tables;
-  if (options.column) {
-    tables.emplace(placer, TableRowsOptions{*options.column, format, !options.noHeader}, say);
+  if (!options.columns.empty()) {
+    tables.emplace(placer,
+                   TableRowsOptions{options.columns, options.fields, format, !options.noHeader},
+                   say);
   }
-  std::optional<RowEndings> lineEndings;
-  if (!tables) lineEndings.emplace(placer, format);
+  std::vector<NamedField> lineFields;
+  for (const Field field : options.fields) lineFields.push_back({field, std::string(nameOf(field))});
+  std::optional<AnswerFields> lineAnswers;
+  if (!tables) lineAnswers.emplace(placer, format, lineFields, true);
 
   Output output(progress);
-  if (!tables && !options.json) output.buffer() = "number,place,code,status\n";
+  if (!tables && !options.json) {
+    for (const NamedField& named : lineFields) {
+      output.buffer() += (&named == lineFields.data() ? "" : ",") + named.name;
+    }
+    output.buffer() += '\n';
+  }
   std::optional<LineReader> lines;
-  if (lineEndings) lines.emplace(*lineEndings, format, output);
+  if (lineAnswers) lines.emplace(*lineAnswers, format, output);
 
   std::vector<std::string> files = options.files;
   if (files.empty()) files.emplace_back(kStandardInput);

@@ -1,11 +1,11 @@
-// tel-geo-batch [-d DIR] [-c COLUMN [-H]] [--json] [-q] [FILE]...: the place of
-// every telephone number in a list.
+// tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-f FIELDS] [--json] [-q]
+// [FILE]...: the whole answer for every telephone number in a list.
 #include <cstddef>
 #include <cstdint>
 
 #include "tools/batch/batch.h"
-#include "tools/program/options.h"
 #include "tools/program/installed_pair.h"
+#include "tools/program/options.h"
 #include "tools/program/report.h"
 
 namespace {
@@ -15,38 +15,47 @@ using namespace telgeo::tools;
 constexpr int kJsonOption = 256;
 constexpr Option kOptions[] = {
     {'d', "directory", true},
+    {'t', "table", true},
     {'c', "column", true},
     {'H', "no-header", false},
+    {'f', "fields", true},
     {kJsonOption, "json", false},
     {'q', "quiet", false},
 };
 
 std::string help() {
-  return "Usage: tel-geo-batch [-d DIR] [-c COLUMN [-H]] [--json] [-q] [FILE]...\n"
+  return "Usage: tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-f FIELDS] [--json]\n"
+         "                     [-q] [FILE]...\n"
          "Places every North American telephone number of the FILEs (standard input\n"
          "when there are none, or for \"-\"): one number a line, written any way\n"
-         "people write them, or with -c a column of a CSV table with a header row.\n"
+         "people write them, or with -c columns of a CSV table with a header row.\n"
          "Writes one row per line or record, in input order, as CSV with the\n"
-         "columns number,place,code,status (or the table's own, then\n"
-         "place,code,status); status is found, not-found or invalid.  Irregular\n"
-         "records are placed all the same and reported as FILE:LINE: what.\n"
+         "columns number,e164,place,code,country,time_zone,kind,status (with -c:\n"
+         "the table's own, then these but number, for each column); status is\n"
+         "found, not-found or invalid.  Irregular records are placed all the same\n"
+         "and reported as FILE:LINE: what.\n"
          "\n"
-         "  -d, --directory=DIR  the pair (default: the current directory if it holds\n"
-         "                       tel-geo.ndx, else this program's directory if it\n"
-         "                       does, else the installed pair)\n"
+         "  -d, --directory=DIR  the data (default: the current directory if it holds\n"
+         "                       tel-geo-answers.csv, else this program's directory\n"
+         "                       if it does, else the installed data)\n"
+         "  -t, --table=TABLE    place from this table of answers instead, such as a\n"
+         "                       prefix,place,code table of one's own\n"
          "  -c, --column=COLUMN  read CSV; COLUMN, a header name or a number from 1,\n"
-         "                       holds the numbers\n"
-         "  -H, --no-header      with -c: the CSV has no header row, and COLUMN is a\n"
-         "                       number\n"
+         "                       holds numbers; give -c again for more columns\n"
+         "  -H, --no-header      with -c: the CSV has no header row, and each COLUMN\n"
+         "                       is a number\n"
+         "  -f, --fields=FIELDS  the answer's fields, in order, separated by commas:\n"
+         "                       number (not with -c), e164, place, code, country,\n"
+         "                       time_zone, kind, status\n"
          "      --json           write JSON Lines instead of CSV\n"
          "  -q, --quiet          no progress display or summary on a terminal\n"
          "      --help           show this help and exit\n"
          "      --version        show the version and exit\n"
          "\n"
-         "Exit status: 0; 1 for a damaged pair, a FILE that cannot be read (the\n"
-         "others are still placed), an irregular record or a failed write; 2 for\n"
-         "a bad command line or an unknown COLUMN.\n"
-         "The installed default pair is in " +
+         "Exit status: 0; 1 for a bad table of answers, a FILE that cannot be read\n"
+         "(the others are still placed), an irregular record or a failed write; 2\n"
+         "for a bad command line or an unknown COLUMN.\n"
+         "The installed data is in " +
          installedPairDirectory() + ".\n";
 }
 
@@ -59,9 +68,20 @@ int main(int argc, char** argv) {
         readCommandLine(argc, argv, {helpText.c_str(), kOptions, SIZE_MAX, nullptr});
     BatchOptions options;
     if (line.has('d')) options.directory = line.valueOr('d', "");
-    if (line.has('c')) options.column = line.valueOr('c', "");
+    if (line.has('t')) options.table = line.valueOr('t', "");
+    if (options.directory && options.table) fail("-d and -t do not go together; try --help", kExitUsage);
+    options.columns = line.all('c');
     options.noHeader = line.has('H');
-    if (options.noHeader && !options.column) fail("-H goes with -c; try --help", kExitUsage);
+    if (options.noHeader && options.columns.empty()) fail("-H goes with -c; try --help", kExitUsage);
+    if (line.has('f')) options.fields = readFieldList(line.valueOr('f', ""));
+    if (!options.columns.empty()) {
+      if (!line.has('f')) options.fields.erase(options.fields.begin());  // the number is the table's
+      for (const Field field : options.fields) {
+        if (field == Field::kNumber) {
+          fail("-f number goes without -c: the number is the table's own column", kExitUsage);
+        }
+      }
+    }
     options.json = line.has(kJsonOption);
     options.quiet = line.has('q');
     options.files = line.operands;

@@ -1,5 +1,6 @@
 #include "tools/batch/table_rows.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "tools/program/report.h"
@@ -41,23 +42,30 @@ std::string freeName(const std::string& name, std::set<std::string>& taken) {
   return free;
 }
 
-ColumnNames nameColumns(std::span<const std::string> header) {
+ColumnNames nameColumns(std::span<const std::string> header,
+                        std::span<const std::size_t> numberColumns, std::span<const Field> fields) {
   ColumnNames names;
   for (const std::string& name : header) names.input.push_back(freeName(name, names.taken));
   // Plain CSV keeps the header as it is, so the added names must be free of
   // every name it holds, not only of the JSON members'.
   for (const std::string& name : header) names.taken.insert(name);
-  names.added.place = freeName("place", names.taken);
-  names.added.code = freeName("code", names.taken);
-  names.added.status = freeName("status", names.taken);
+  for (const std::size_t column : numberColumns) {
+    std::vector<NamedField>& added = names.added.emplace_back();
+    for (const Field field : fields) {
+      const std::string own(nameOf(field));
+      const std::string name = numberColumns.size() == 1 ? own : header[column] + "_" + own;
+      added.push_back({field, freeName(name, names.taken)});
+    }
+  }
   return names;
 }
 
 TableRows::TableRows(const Placer& placer, TableRowsOptions options, Reporter report)
     : placer_(placer), options_(std::move(options)), report_(std::move(report)) {
-  if (!options_.header && !columnNumber(options_.column)) {
-    fail("without a header, the column must be a number from 1, not " + options_.column,
-         kExitUsage);
+  for (const std::string& column : options_.columns) {
+    if (!options_.header && !columnNumber(column)) {
+      fail("without a header, a column must be a number from 1, not " + column, kExitUsage);
+    }
   }
 }
 
@@ -92,81 +100,92 @@ void TableRows::take(const CsvRecord& record, std::string& out) {
 }
 
 void TableRows::takeHeader(const CsvRecord& record, std::string& out) {
-  const std::optional<std::size_t> column = findColumn(record.fields);
-  if (!column) {
-    const std::string what = "no column " + options_.column + " in the header";
-    // Before the first row the whole run stops; later, the file is skipped.
-    if (!firstHeader_) fail(fileName_ + ": " + what, kExitUsage);
-    reportFile(what + "; file skipped");
-    skipping_ = true;
-    return;
-  }
-  const std::vector<std::string> header(record.fields.begin(), record.fields.end());
-  if (!firstHeader_) {
-    firstHeader_ = header;
-    firstFileName_ = fileName_;
-    useNames(nameColumns(header));
-    if (options_.format == RowFormat::kCsv) {
-      for (const std::string& name : header) {
-        appendCsvField(out, name);
-        out += ',';
-      }
-      appendCsvField(out, names_.added.place);
-      out += ',';
-      appendCsvField(out, names_.added.code);
-      out += ',';
-      appendCsvField(out, names_.added.status);
-      out += '\n';
-    }
-  } else {
-    // CSV rows stand under the first file's header; JSON rows name their own.
-    if (options_.format == RowFormat::kCsv && header != *firstHeader_) {
-      reportFile("its header is not " + firstFileName_ + "'s; file skipped");
+  std::vector<std::size_t> numberColumns;
+  for (const std::string& column : options_.columns) {
+    const std::optional<std::size_t> found = findColumn(record.fields, column);
+    if (!found) {
+      const std::string what = "no column " + column + " in the header";
+      // Before the first row the whole run stops; later, the file is skipped.
+      if (!firstHeader_) fail(fileName_ + ": " + what, kExitUsage);
+      reportFile(what + "; file skipped");
       skipping_ = true;
       return;
     }
-    useNames(nameColumns(header));
+    numberColumns.push_back(*found);
+  }
+  const std::vector<std::string> header(record.fields.begin(), record.fields.end());
+  if (firstHeader_ && options_.format == RowFormat::kCsv && header != *firstHeader_) {
+    // CSV rows stand under the first file's header; JSON rows name their own.
+    reportFile("its header is not " + firstFileName_ + "'s; file skipped");
+    skipping_ = true;
+    return;
   }
   width_ = header.size();
-  columnIndex_ = *column;
+  numberColumns_ = std::move(numberColumns);
+  useNames(nameColumns(header, numberColumns_, options_.fields));
+  if (firstHeader_) return;
+  firstHeader_ = header;
+  firstFileName_ = fileName_;
+  if (options_.format == RowFormat::kCsv) {
+    bool first = true;
+    const auto appendName = [&](std::string_view name) {
+      if (!first) out += ',';
+      first = false;
+      appendCsvField(out, name);
+    };
+    for (const std::string& name : header) appendName(name);
+    for (const std::vector<NamedField>& added : names_.added) {
+      for (const NamedField& named : added) appendName(named.name);
+    }
+    out += '\n';
+  }
 }
 
 void TableRows::takeFirstRecordWidth(const CsvRecord& record) {
-  const std::size_t number = *columnNumber(options_.column);
-  if (number > record.fields.size()) {
-    fail(fileName_ + ": no column " + options_.column + " in the first record", kExitUsage);
+  numberColumns_.clear();
+  for (const std::string& column : options_.columns) {
+    const std::size_t number = *columnNumber(column);
+    if (number > record.fields.size()) {
+      fail(fileName_ + ": no column " + column + " in the first record", kExitUsage);
+    }
+    numberColumns_.push_back(number - 1);
   }
   width_ = record.fields.size();
-  columnIndex_ = number - 1;
-  useNames(nameColumns(columnNumbers(*width_)));
+  useNames(nameColumns(columnNumbers(*width_), numberColumns_, options_.fields));
 }
 
-// The column whose header is the option's, else the column its number names.
-std::optional<std::size_t> TableRows::findColumn(std::span<const std::string> header) const {
+// The column whose header is `column`, else the column its number names.
+std::optional<std::size_t> TableRows::findColumn(std::span<const std::string> header,
+                                                 const std::string& column) const {
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (header[i] == options_.column) return i;
+    if (header[i] == column) return i;
   }
-  const std::optional<std::size_t> number = columnNumber(options_.column);
+  const std::optional<std::size_t> number = columnNumber(column);
   if (number && *number <= header.size()) return *number - 1;
   return std::nullopt;
 }
 
 void TableRows::useNames(ColumnNames names) {
-  // CSV endings hold no names: one set of answers serves every file.
-  const bool sameEndings = endings_ && (options_.format == RowFormat::kCsv ||
-                                        (names.added.place == names_.added.place &&
-                                         names.added.code == names_.added.code &&
-                                         names.added.status == names_.added.status));
+  // CSV fields hold no names: one set of answers serves every file.
+  const bool sameFields =
+      !answerFields_.empty() &&
+      (options_.format == RowFormat::kCsv ||
+       std::ranges::equal(names.added, names_.added, [](const auto& a, const auto& b) {
+         return std::ranges::equal(a, b, {}, &NamedField::name, &NamedField::name);
+       }));
   names_ = std::move(names);
-  if (!sameEndings) endings_.emplace(placer_, options_.format, names_.added);
+  if (sameFields) return;
+  answerFields_.clear();
+  for (const std::vector<NamedField>& added : names_.added) {
+    // Without table fields the first answer opens the row.
+    const bool first = *width_ == 0 && answerFields_.empty();
+    answerFields_.emplace_back(placer_, options_.format, added, first);
+  }
 }
 
 void TableRows::writeRow(const CsvRecord& record, std::string& out) {
   const std::size_t width = *width_;
   const std::span<const std::string> fields = record.fields;
-  const std::string_view number =
-      columnIndex_ < fields.size() ? std::string_view(fields[columnIndex_]) : "";
-  std::string_view ending = endings_->endingFor(number, tally_);
   const bool json = options_.format == RowFormat::kJson;
   if (json) out += '{';
   for (std::size_t i = 0; i < width; ++i) {
@@ -178,18 +197,20 @@ void TableRows::writeRow(const CsvRecord& record, std::string& out) {
       appendCsvField(out, field);
     }
   }
-  // The ending starts with the comma that follows a field.
-  if (width == 0) ending.remove_prefix(1);
+  for (std::size_t k = 0; k < numberColumns_.size(); ++k) {
+    const std::size_t column = numberColumns_[k];
+    const std::string_view number = column < fields.size() ? std::string_view(fields[column]) : "";
+    answerFields_[k].append(number, out, tally_);
+  }
+  const std::string_view rowEnd = json ? "}\n" : "\n";
   if (fields.size() <= width) {
-    out += ending;
+    out += rowEnd;
     return;
   }
 
   reportAt(record.line, std::to_string(fields.size()) + " fields, " +
                             (options_.header ? "the header " : "the first record ") +
                             std::to_string(width) + ": the rest follow the answer");
-  const std::string_view rowEnd = json ? "}\n" : "\n";
-  out += ending.substr(0, ending.size() - rowEnd.size());
   std::set<std::string> taken = names_.taken;
   for (std::size_t i = width; i < fields.size(); ++i) {
     out += ',';

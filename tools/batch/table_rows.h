@@ -1,6 +1,6 @@
 // tel-geo-batch's CSV mode: the records of one or more CSV files in, and for
 // each record one row out, in order: every field of the record, then the
-// answer for the number in one of its columns.
+// answer for the number in each of the columns given.
 //
 // The rows keep the table's shape whatever its faults: a record shorter than
 // the header is padded with empty fields, so the answer always stands under
@@ -19,33 +19,38 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/batch/row_endings.h"
+#include "tools/batch/answer_fields.h"
 #include "tools/batch/csv_records.h"
 #include "tools/placing/placer.h"
 
 namespace telgeo::tools {
 
-// The names a row's fields go by: the table's own columns, and the answer's.
-// Added names are never an input column's: one that a table column has, or
-// that an earlier name took, gets _2 (or _3, and so on: the first free) after
-// it.  In JSON the table's columns follow the same rule among themselves, so
-// that no member is written twice.
+// The names a row's fields go by: the table's own columns, and the answers'.
+// With one column of numbers the answer's fields go by their own names
+// (place, status); with several, each by its column's name, an underscore and
+// its own (from_place, to_place).  Added names are never an input column's:
+// one that a table column has, or that an earlier name took, gets _2 (or _3,
+// and so on: the first free) after it.  In JSON the table's columns follow
+// the same rule among themselves, so that no member is written twice.
 struct ColumnNames {
-  std::vector<std::string> input;  // as JSON members
-  AnswerNames added;
+  std::vector<std::string> input;               // as JSON members
+  std::vector<std::vector<NamedField>> added;   // for each column of numbers
   std::set<std::string> taken;
 };
 
-// Names for a table whose columns are `header`.
-ColumnNames nameColumns(std::span<const std::string> header);
+// Names for a table whose columns are `header`, with numbers in the columns
+// `numberColumns` (indexes into `header`), each answered with `fields`.
+ColumnNames nameColumns(std::span<const std::string> header,
+                        std::span<const std::size_t> numberColumns, std::span<const Field> fields);
 
 // `name`, or the first of name_2, name_3, ... that `taken` lacks; it is then taken.
 std::string freeName(const std::string& name, std::set<std::string>& taken);
 
 struct TableRowsOptions {
-  std::string column;  // a header name or a column number from 1
+  std::vector<std::string> columns;  // each a header name or a column number from 1
+  std::vector<Field> fields;         // the answer's, for each column; not kNumber
   RowFormat format = RowFormat::kCsv;
-  // The first record of a file is its header.  Without one, `column` is a
+  // The first record of a file is its header.  Without one, each column is a
   // number, the first record of the first file sets the width of the rows,
   // JSON names the fields by column number, and CSV has no header line.
   bool header = true;
@@ -73,7 +78,8 @@ class TableRows {
   void take(const CsvRecord& record, std::string& out);
   void takeHeader(const CsvRecord& record, std::string& out);
   void takeFirstRecordWidth(const CsvRecord& record);
-  std::optional<std::size_t> findColumn(std::span<const std::string> header) const;
+  std::optional<std::size_t> findColumn(std::span<const std::string> header,
+                                        const std::string& column) const;
   void useNames(ColumnNames names);
   void writeRow(const CsvRecord& record, std::string& out);
   void reportAt(std::uint64_t line, std::string_view what);
@@ -89,9 +95,9 @@ class TableRows {
   std::optional<std::vector<std::string>> firstHeader_;
   std::string firstFileName_;
   std::optional<std::size_t> width_;  // of the rows' table fields
-  std::size_t columnIndex_ = 0;
+  std::vector<std::size_t> numberColumns_;  // indexes of the columns given
   ColumnNames names_;
-  std::optional<RowEndings> endings_;
+  std::vector<AnswerFields> answerFields_;  // for each column given
 
   std::string fileName_;
   bool layoutRead_ = false;  // this file's header, if it has one, is read

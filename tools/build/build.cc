@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "lookup/data_format.h"
-#include "tools/build/place_table.h"
+#include "tools/tables/place_table.h"
 #include "tools/placing/data_blocks.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/build/place_table.h"
+#include "tools/tables/place_table.h"
 
 namespace telgeo::tools {
 

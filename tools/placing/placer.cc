@@ -1,37 +1,43 @@
 #include "tools/placing/placer.h"
 
+#include <algorithm>
+
 #include "lookup/data_format.h"
 #include "tools/placing/index_records.h"
-#include "tools/placing/failure.h"
 
 namespace telgeo::tools {
 
-Placer Placer::load(const std::string& directory) {
-  const PairReport report = verifyPairIn(directory);
-  if (!report.findings.empty()) {
-    std::string findings;
-    for (const Finding& finding : report.findings) findings += finding.message + '\n';
-    fail(findings + directory + ": the pair is damaged (" +
-         std::to_string(report.findings.size()) +
-         (report.findings.size() == 1 ? " finding" : " findings") + "); nothing placed");
+Placer::Placer(std::span<const PrefixAnswer> rows, std::span<const Answer> answers)
+    : answerOfKey_(powerOfTen(format::kKeyDigits), kUnknownAnswer) {
+  answers_.push_back({Status::kInvalid});
+  answers_.push_back({.status = Status::kInvalid, .kind = "service"});
+  answers_.push_back({.status = Status::kInvalid, .kind = "international"});
+  answers_.push_back({Status::kNotFound});
+  answers_.insert(answers_.end(), answers.begin(), answers.end());
+
+  // Shorter prefixes first, so that a longer one overwrites the keys it
+  // takes from them; seven-digit rows come last and only mark their key.
+  std::vector<PrefixAnswer> byLength(rows.begin(), rows.end());
+  std::ranges::stable_sort(byLength, {}, &PrefixAnswer::digits);
+  for (const PrefixAnswer& row : byLength) {
+    const std::uint32_t answer = kFirstTableAnswer + row.answer;
+    if (row.digits > format::kKeyDigits) {
+      seventhDigitRows_.push_back({row.prefix, answer});
+      answerOfKey_[row.prefix / 10] |= kBySeventhDigit;
+      continue;
+    }
+    const std::uint32_t keys = powerOfTen(format::kKeyDigits - row.digits);
+    std::fill_n(answerOfKey_.begin() + row.prefix * keys, keys, answer);
   }
-  return Placer(report);
+  std::ranges::sort(seventhDigitRows_, {}, &SeventhDigitRow::prefix);
 }
 
-Placer::Placer(const PairReport& sound)
-    : locationOfKey_(powerOfTen(format::kKeyDigits), kNotFiled) {
-  // Keys share entries; each entry becomes one location number.  The data
-  // file holds at most 512 blocks of 127 entries, so the numbers fit 16 bits
-  // with kNotFiled to spare.
-  std::vector<std::uint16_t> locationOfEntry(kEntrySlots, kNotFiled);
-  for (const SoundKey& key : sound.soundKeys) {
-    std::uint16_t& location = locationOfEntry[entrySlot(key.address)];
-    if (location == kNotFiled) {
-      location = static_cast<std::uint16_t>(locations_.size());
-      locations_.push_back(key.text);
-    }
-    locationOfKey_[key.key] = location;
-  }
+std::uint32_t Placer::bySeventhDigit(std::uint32_t keyAnswer, const NumberReading& number) const {
+  const std::uint32_t sixDigitAnswer = keyAnswer & ~kBySeventhDigit;
+  if (number.line == NumberReading::kNoLine) return sixDigitAnswer;
+  const std::uint32_t prefix = number.key * 10 + number.line / 1000;
+  const auto row = std::ranges::lower_bound(seventhDigitRows_, prefix, {}, &SeventhDigitRow::prefix);
+  return row != seventhDigitRows_.end() && row->prefix == prefix ? row->answer : sixDigitAnswer;
 }
 
 }  // namespace telgeo::tools

@@ -1,60 +1,100 @@
-// Numbers placed in bulk: a pair held in memory, read whole, checked by the
-// same verifier as tel-geo-dump, then turned into an array with a slot for
+// Numbers placed in bulk from a table of whole answers: each row says what is
+// known of the numbers that begin with its prefix, and the longest prefix of
+// a number decides.  The rows are spread once over an array with a slot for
 // every six-digit key, so that placing a number is reading it and one array
-// access.  The answers are the lookup's: a key is filed exactly when tel-geo's
-// walk finds it, with the text tel-geo decodes.  A Placer is not changed
-// after it is made, so any number of threads may place with one at once.
+// access; the few exchanges whose numbers differ by the first digit of the
+// line keep those rows aside.  A Placer is not changed after it is made, so
+// any number of threads may place with one at once.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tools/placing/location.h"
-#include "tools/placing/pair_verifier.h"
 #include "tools/placing/written_number.h"
 
 namespace telgeo::tools {
 
 enum class Status : std::uint8_t {
-  kFound,     // a number of the plan whose area code and exchange the pair files
-  kNotFound,  // a number of the plan that the pair does not file
+  kFound,     // a number of the plan that the table places
+  kNotFound,  // a number of the plan that the table does not place
   kInvalid,   // anything else
 };
 
-// What a written number comes to: its status, its location when found, and
-// its reading (key and line) when it is a number of the plan.
+// What is known of a number; empty text where nothing is.
+struct Answer {
+  Status status = Status::kInvalid;
+  std::string place;      // the whole name, UTF-8
+  std::string code;       // its state, province or country code
+  std::string country;    // ISO 3166 code of its country or territory
+  std::string timeZones;  // IANA zone names, one blank between two
+  std::string kind;       // "fixed-line-or-mobile", "toll-free", ..., "service", "international"
+
+  bool operator==(const Answer&) const = default;
+};
+
+// A table row: the numbers that begin with `prefix` (written with `digits`
+// digits, 3 to 7) have the answer numbered `answer`.
+struct PrefixAnswer {
+  std::uint32_t prefix = 0;
+  int digits = 0;
+  std::uint32_t answer = 0;
+};
+
+// What a written number comes to: its status, its answer's number in
+// Placer::answers(), and its reading (key and line) when it is a number of
+// the plan.
 struct Placement {
   Status status = Status::kInvalid;
-  std::uint16_t location = 0;
+  std::uint32_t answer = 0;
   NumberReading number;
 };
 
 class Placer {
  public:
-  // Reads and checks the pair in `directory`.  A damaged pair is a Failure
-  // that lists every finding; so is a file that cannot be read.
-  static Placer load(const std::string& directory);
+  // The answers of no table row, numbered before the table's.
+  static constexpr std::uint32_t kInvalidAnswer = 0;       // junk
+  static constexpr std::uint32_t kServiceAnswer = 1;       // 211 ... 911 alone
+  static constexpr std::uint32_t kOtherCountryAnswer = 2;  // +44 ...
+  static constexpr std::uint32_t kUnknownAnswer = 3;       // a number of the plan no row covers
+  static constexpr std::uint32_t kFirstTableAnswer = 4;
 
-  // Builds the table from a verified pair without findings.
-  explicit Placer(const PairReport& sound);
+  // `answers` are numbered by the rows from 0; every row's answer must be
+  // one of them.  A row found nowhere in the rows' prefixes is the caller's
+  // mistake: the table reader refuses a prefix given twice.
+  Placer(std::span<const PrefixAnswer> rows, std::span<const Answer> answers);
 
   Placement place(std::string_view written) const {
     const NumberReading number = readWrittenNumber(written);
-    if (!number.valid()) return {Status::kInvalid, 0, number};
-    const std::uint16_t location = locationOfKey_[number.key];
-    return {location == kNotFiled ? Status::kNotFound : Status::kFound, location, number};
+    if (!number.valid()) {
+      const std::uint32_t answer = number.other == OtherNumber::kServiceCode    ? kServiceAnswer
+                                   : number.other == OtherNumber::kOtherCountry ? kOtherCountryAnswer
+                                                                                : kInvalidAnswer;
+      return {answers_[answer].status, answer, number};
+    }
+    std::uint32_t answer = answerOfKey_[number.key];
+    if ((answer & kBySeventhDigit) != 0) answer = bySeventhDigit(answer, number);
+    return {answers_[answer].status, answer, number};
   }
 
-  // The distinct locations, by location number.
-  const std::vector<Location>& locations() const { return locations_; }
+  // Every answer, by number.
+  const std::vector<Answer>& answers() const { return answers_; }
 
  private:
-  // The location number of each six-digit key (0 to 999999), or kNotFiled.
-  static constexpr std::uint16_t kNotFiled = 0xFFFF;
-  std::vector<std::uint16_t> locationOfKey_;
-  std::vector<Location> locations_;
+  // Marks a key whose numbers some seven-digit rows answer.
+  static constexpr std::uint32_t kBySeventhDigit = 0x80000000;
+
+  std::uint32_t bySeventhDigit(std::uint32_t keyAnswer, const NumberReading& number) const;
+
+  std::vector<std::uint32_t> answerOfKey_;  // for each six-digit key, 0 to 999999
+  struct SeventhDigitRow {
+    std::uint32_t prefix;  // seven digits
+    std::uint32_t answer;
+  };
+  std::vector<SeventhDigitRow> seventhDigitRows_;  // by prefix
+  std::vector<Answer> answers_;
 };
 
 }  // namespace telgeo::tools

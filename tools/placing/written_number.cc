@@ -63,6 +63,7 @@ constexpr std::array<std::uint8_t, 3> kInternationalPrefix = {0, 1, 1};
 constexpr std::size_t kWholeNumberDigits = 10;
 constexpr std::size_t kKeyDigits = 6;
 constexpr std::size_t kAreaCodeDigits = 3;
+constexpr std::size_t kServiceCodeDigits = 3;
 
 // Compared a letter at a time with the ASCII case bit set, since the words
 // are all letters.
@@ -199,7 +200,15 @@ NumberReading readWrittenNumber(std::string_view written) {
   const CountryPrefix prefix = countryPrefixOf(digits, digitCount, plusSeen);
   const bool leadingOne =
       digitCount > prefix.first && digits[prefix.first] == kPlanCountryCode;
-  if (prefix.countryCodeFollows && !leadingOne) return kInvalid;
+  if (prefix.countryCodeFollows && !leadingOne) {
+    // No country code begins with 0.
+    const bool otherCountry = digitCount > prefix.first && digits[prefix.first] != 0;
+    return otherCountry ? NumberReading{.other = OtherNumber::kOtherCountry} : kInvalid;
+  }
+  if (digitCount == kServiceCodeDigits && !prefix.countryCodeFollows && digits[0] >= 2 &&
+      digits[1] == 1 && digits[2] == 1) {
+    return NumberReading{.other = OtherNumber::kServiceCode};
+  }
   const std::size_t first =
       prefix.first +
       (prefix.countryCodeFollows || (digitCount == kWholeNumberDigits + 1 && leadingOne) ? 1 : 0);
@@ -216,6 +225,16 @@ NumberReading readWrittenNumber(std::string_view written) {
     }
   }
   return reading;
+}
+
+void writeE164(const NumberReading& number, std::span<char, kE164Length> out) {
+  out[0] = '+';
+  out[1] = '1';
+  std::uint64_t digits = std::uint64_t{number.key} * 10000 + number.line;
+  for (std::size_t at = kE164Length; at > 2; --at) {
+    out[at - 1] = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
 }
 
 }  // namespace telgeo::tools

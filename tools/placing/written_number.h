@@ -19,15 +19,27 @@
 //   7. Ten digits are a whole number, six an area code and exchange alone;
 //      any other count is invalid.
 //   8. Area code and exchange must each begin with 2 to 9.
+// Two invalid readings are told apart: an N11 service code written alone
+// (211 to 911, no '+' or 011), and a '+' or 011 followed by a country code
+// other than 1 (a number of another country).
 // A whole number, for rule 1, is ten digits, or eleven that begin with 1, or
 // 1 and ten digits after a '+' or 011.  The tel-geo-batch manual page gives
 // the same rules with examples.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace telgeo::tools {
+
+// What an invalid number may still be.
+enum class OtherNumber : std::uint8_t {
+  kNone,
+  kServiceCode,   // 211 to 911 alone
+  kOtherCountry,  // '+' or 011, then a country code other than 1
+};
 
 // What a number reads as.  Its ten digits are key * 10000 + line.
 struct NumberReading {
@@ -36,9 +48,16 @@ struct NumberReading {
 
   std::uint32_t key = kNotANumber;  // area code * 1000 + exchange
   std::uint16_t line = kNoLine;     // the last four digits, 0 to 9999
+  OtherNumber other = OtherNumber::kNone;  // for an invalid number
 
   bool valid() const { return key != kNotANumber; }
+  bool whole() const { return valid() && line != kNoLine; }
 };
+
+// The E.164 form of a whole number, "+1" and its ten digits: 12 bytes.
+inline constexpr std::size_t kE164Length = 12;
+// Writes it into `out`, which must hold kE164Length bytes.
+void writeE164(const NumberReading& number, std::span<char, kE164Length> out);
 
 // Reads a number as written.  One pass over the bytes, no allocation and no
 // locale, so that a list of millions costs little more than reading it.

@@ -51,6 +51,7 @@ CommandLine readCommandLine(int argc, char** argv, const CommandLineShape& shape
     if (found == ':') usageMistake(std::string("option needs a value: ") + argv[optind - 1]);
     if (found == '?') usageMistake(std::string("unknown option: ") + argv[optind - 1]);
     line.values[found] = optarg != nullptr ? optarg : "";
+    line.given.emplace_back(found, line.values[found]);
   }
   for (int at = optind; at < argc; ++at) line.operands.emplace_back(argv[at]);
   if (line.operands.size() > shape.mostOperands) {

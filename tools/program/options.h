@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace telgeo::tools {
@@ -29,6 +30,7 @@ struct CommandLineShape {
 
 struct CommandLine {
   std::map<int, std::string> values;  // by option code; "" for an option without a value
+  std::vector<std::pair<int, std::string>> given;  // every option, in command-line order
   std::vector<std::string> operands;
 
   bool has(int code) const { return values.contains(code); }
@@ -36,6 +38,14 @@ struct CommandLine {
   std::string valueOr(int code, const std::string& otherwise) const {
     const auto found = values.find(code);
     return found == values.end() ? otherwise : found->second;
+  }
+  // Every value given to the option, in order.
+  std::vector<std::string> all(int code) const {
+    std::vector<std::string> all;
+    for (const auto& [option, value] : given) {
+      if (option == code) all.push_back(value);
+    }
+    return all;
   }
 };
 

@@ -10,7 +10,7 @@
 #include "lookup/data_format.h"
 #include "tests/support/case_name.h"
 #include "tests/tools/tools_fixture.h"
-#include "tools/build/storable_text.h"
+#include "tools/tables/storable_text.h"
 
 namespace telgeo::testing {
 namespace {

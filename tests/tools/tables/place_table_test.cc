@@ -1,6 +1,6 @@
 // Reading the place table: what libcsv gives, what the checks refuse, and the
 // line each problem is reported at.
-#include "tools/build/place_table.h"
+#include "tools/tables/place_table.h"
 
 #include <gtest/gtest.h>
 

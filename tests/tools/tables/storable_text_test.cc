@@ -1,6 +1,6 @@
 // Strict decoding of the table's text into storable code page bytes, and the
 // way back to UTF-8.
-#include "tools/build/storable_text.h"
+#include "tools/tables/storable_text.h"
 #include "tools/placing/location.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tools/build/place_table.h"
+#include "tools/tables/place_table.h"
 
 #include <csv.h>
 #include <unistd.h>
@@ -11,17 +11,23 @@
 #include <unordered_map>
 #include <utility>
 
-#include "tools/build/storable_text.h"
+#include "tools/placing/failure.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"
-#include "tools/program/report.h"
-#include "tools/program/text_output.h"
+#include "tools/tables/storable_text.h"
 
 namespace telgeo::tools {
 namespace {
 
-constexpr std::size_t kColumns = 3;
-constexpr std::string_view kColumnNames[kColumns] = {"prefix", "place", "code"};
+// The columns every table has, first and in this order, and those a table
+// of whole answers may add after them.
+enum Column : std::size_t { kPrefix, kPlace, kCode, kCountry, kTimeZone, kKind, kColumnCount };
+constexpr std::size_t kLookupColumns = kCountry;
+constexpr std::array<std::string_view, kColumnCount> kColumnNames = {
+    "prefix", "place", "code", "country", "time_zone", "kind"};
+
+// A whole place longer than this is a mistake in the table, not a name.
+constexpr std::size_t kLongestWholeText = 200;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Blanks are part of a field (RFC 4180), so libcsv must not trim them.
@@ -72,8 +78,88 @@ struct TextHash {
   }
 };
 
-std::string wrongHeader() {
-  return "missing or wrong header: the first line must be " + std::string(kTableHeader);
+std::string lookupHeader() { return "prefix,place,code"; }
+
+std::string wrongHeader(TableKind kind) {
+  return kind == TableKind::kLookup
+             ? "missing or wrong header: the first line must be " + lookupHeader()
+             : "missing or wrong header: the first line must be " + lookupHeader() +
+                   ", then any of country, time_zone and kind";
+}
+
+// Decodes one UTF-8 sequence at `at`: its code point and length, or a length
+// of 0 when the bytes there are not UTF-8 (overlong forms and surrogates
+// included).
+std::pair<std::uint32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > text.size()) return {0, 0};
+  std::uint32_t codePoint = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
+    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
+  }
+  constexpr std::uint32_t kShortestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (codePoint < kShortestOfLength[length] || codePoint > 0x10FFFF ||
+      (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    return {0, 0};
+  }
+  return {codePoint, length};
+}
+
+// Whether a whole answer's text is UTF-8 without control characters, and how
+// many characters it has.
+std::optional<std::size_t> printableCharacters(std::string_view text) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++characters) {
+    const auto [codePoint, length] = decodeUtf8(text, at);
+    if (length == 0 || codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+      return std::nullopt;
+    }
+    at += length;
+  }
+  return characters;
+}
+
+bool isCapitalPair(std::string_view text) {
+  return text.size() == 2 &&
+         std::ranges::all_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// IANA zone names ("America/Argentina/Buenos_Aires", "Etc/GMT+5"), one blank
+// between two.
+bool isZoneList(std::string_view text) {
+  bool nameStarts = true;
+  for (char c : text) {
+    const bool nameCharacter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                               (c >= '0' && c <= '9') || c == '/' || c == '_' || c == '+' ||
+                               c == '-';
+    if (c == ' ' && !nameStarts) {
+      nameStarts = true;
+    } else if (nameCharacter) {
+      nameStarts = false;
+    } else {
+      return false;
+    }
+  }
+  return !nameStarts;
+}
+
+// Lower-case words joined by hyphens: "fixed-line-or-mobile".
+bool isKindName(std::string_view text) {
+  bool wordStarts = true;
+  for (char c : text) {
+    if (c == '-' && !wordStarts) {
+      wordStarts = true;
+    } else if (c >= 'a' && c <= 'z') {
+      wordStarts = false;
+    } else {
+      return false;
+    }
+  }
+  return !wordStarts;
 }
 
 }  // namespace
@@ -81,7 +167,13 @@ std::string wrongHeader() {
 // libcsv hands over each field of a row, then the row's end, which is where
 // the row is checked and, when good, kept.
 struct TableReader::State {
-  State() { startParser(); }
+  explicit State(TableKind tableKind)
+      : kind(tableKind),
+        longestPrefixDigits(kind == TableKind::kLookup ? format::kKeyDigits
+                                                       : kLongestAnswerPrefixDigits),
+        prefixGiven(2 * powerOfTen(longestPrefixDigits)) {
+    startParser();
+  }
   ~State() { csv_free(&parser); }
 
   void startParser() {
@@ -139,10 +231,10 @@ struct TableReader::State {
     if (callbackFailure) std::rethrow_exception(std::exchange(callbackFailure, nullptr));
   }
 
-  // Fields past the columns are only counted.
+  // Fields past the columns a table may have are only counted.
   static void onField(void* bytes, std::size_t length, void* self) {
     inCallback(self, [bytes, length](State& state) {
-      if (state.fieldCount < kColumns) {
+      if (state.fieldCount < kColumnCount) {
         // An empty field may come without a buffer.
         if (length > 0) state.rowFields.append(static_cast<const char*>(bytes), length);
         state.fieldEnd[state.fieldCount] = state.rowFields.size();
@@ -182,28 +274,54 @@ struct TableReader::State {
 
   void problem(std::string what) { table.problems.push_back({rowLine, std::move(what)}); }
 
+  // The header names the columns: the lookup's three, then for whole
+  // answers any of the others, each once.
+  void takeHeader() {
+    headerSeen = true;
+    const std::size_t most = kind == TableKind::kLookup ? kLookupColumns : kColumnCount;
+    bool named = fieldCount >= kLookupColumns && fieldCount <= most;
+    for (std::size_t column = 0; column < kLookupColumns && named; ++column) {
+      named = field(column) == kColumnNames[column];
+    }
+    columnOf.fill(kNoColumn);
+    for (std::size_t column = 0; column < fieldCount && named; ++column) {
+      const auto known = std::ranges::find(kColumnNames, field(column));
+      named = known != kColumnNames.end() &&
+              columnOf[static_cast<std::size_t>(known - kColumnNames.begin())] == kNoColumn;
+      if (named) columnOf[static_cast<std::size_t>(known - kColumnNames.begin())] = column;
+    }
+    if (!named) {
+      problem(wrongHeader(kind));
+      columnOf.fill(kNoColumn);
+      for (std::size_t column = 0; column < kLookupColumns; ++column) columnOf[column] = column;
+      columns = kLookupColumns;
+      return;
+    }
+    columns = fieldCount;
+    for (std::size_t column = 0; column < columns; ++column) {
+      header += (column == 0 ? "" : ",") + std::string(field(column));
+    }
+  }
+
   void takeRow() {
     if (!headerSeen) {
-      headerSeen = true;
-      bool named = fieldCount == kColumns;
-      for (std::size_t column = 0; column < kColumns && named; ++column) {
-        named = field(column) == kColumnNames[column];
-      }
-      if (!named) problem(wrongHeader());
+      takeHeader();
       return;
     }
     ++table.rowsRead;
-    if (fieldCount != kColumns) {
+    if (fieldCount != columns) {
       const std::string count = std::to_string(fieldCount);
-      problem((fieldCount < kColumns ? "missing column: " + count + " of the "
-                                        : "extra column: " + count + " fields, not the ") +
-              std::to_string(kColumns) + " columns " + std::string(kTableHeader));
+      problem((fieldCount < columns ? "missing column: " + count + " of the "
+                                    : "extra column: " + count + " fields, not the ") +
+              std::to_string(columns) + " columns " + header);
       return;
     }
     const std::size_t problemsBefore = table.problems.size();
     TableRow row{.line = rowLine};
     checkPrefix(field(0), row);
-    const std::optional<std::uint32_t> location = numberLocation(problemsBefore);
+    const std::optional<std::uint32_t> location = kind == TableKind::kLookup
+                                                      ? numberLocation(problemsBefore)
+                                                      : numberAnswer(problemsBefore);
     if (table.problems.size() != problemsBefore) {
       if (row.prefixDigits != 0) refusedRowPrefixes.emplace_back(prefixKey(row), rowLine);
       return;
@@ -222,13 +340,13 @@ struct TableReader::State {
     // two fields with the NUL between them.  No good field holds a NUL, so
     // it keeps the two apart.
     const std::string_view written = std::string_view(rowFields).substr(
-        fieldStart(1), fieldEnd[2] - fieldStart(1));
+        fieldStart(kPlace), fieldEnd[kCode] - fieldStart(kPlace));
     if (const auto known = locationOfWritten.find(written); known != locationOfWritten.end()) {
       return known->second;
     }
-    std::string text = checkText(kColumnNames[1], field(1), 0, format::kPlaceLength);
+    std::string text = checkText(kColumnNames[kPlace], field(kPlace), 0, format::kPlaceLength);
     const std::string code =
-        checkText(kColumnNames[2], field(2), format::kCodeLength, format::kCodeLength);
+        checkText(kColumnNames[kCode], field(kCode), format::kCodeLength, format::kCodeLength);
     if (table.problems.size() != rowProblemsBefore) return std::nullopt;
     // Texts written apart can still be stored alike: a place with trailing
     // blanks and one without.
@@ -241,15 +359,79 @@ struct TableReader::State {
     return known->second;
   }
 
+  // A column of whole answers, empty where the table lacks it.
+  std::string_view answerField(Column column) const {
+    return columnOf[column] == kNoColumn ? std::string_view() : field(columnOf[column]);
+  }
+
+  // The number of the answer that the row gives, numbered as numberLocation
+  // numbers locations.
+  std::optional<std::uint32_t> numberAnswer(std::size_t rowProblemsBefore) {
+    const std::string_view written = std::string_view(rowFields).substr(
+        fieldStart(1), fieldEnd[columns - 1] - fieldStart(1));
+    if (const auto known = answerOfWritten.find(written); known != answerOfWritten.end()) {
+      return known->second;
+    }
+    Answer answer;
+    answer.place = answerField(kPlace);
+    answer.code = answerField(kCode);
+    answer.country = answerField(kCountry);
+    answer.timeZones = answerField(kTimeZone);
+    answer.kind = answerField(kKind);
+    answer.status = answer.place.empty() ? Status::kNotFound : Status::kFound;
+    checkWholeAnswer(answer);
+    if (table.problems.size() != rowProblemsBefore) return std::nullopt;
+    const auto number = static_cast<std::uint32_t>(table.answers.size());
+    table.answers.push_back(std::move(answer));
+    answerOfWritten.emplace(written, number);
+    return number;
+  }
+
+  void checkWholeAnswer(const Answer& answer) {
+    const auto checkPrintable = [this](Column column, std::string_view text) {
+      if (text.size() > kLongestWholeText) {
+        problem(std::string(kColumnNames[column]) + " " + quoted(text.substr(0, 20)) +
+                "... is longer than " + std::to_string(kLongestWholeText) + " bytes");
+      } else if (!printableCharacters(text)) {
+        problem(std::string(kColumnNames[column]) + " " + quoted(text) +
+                " is not UTF-8 text without control characters");
+      }
+    };
+    checkPrintable(kPlace, answer.place);
+    checkPrintable(kCode, answer.code);
+    if (answer.place.empty()) {
+      // A row without a place names no code, country or zone of one.
+      for (const Column column : {kCode, kCountry, kTimeZone}) {
+        if (!answerField(column).empty()) {
+          problem(std::string(kColumnNames[column]) + " " + quoted(answerField(column)) +
+                  " is given without a place");
+        }
+      }
+    } else if (printableCharacters(answer.code).value_or(0) != format::kCodeLength) {
+      problem("code " + quoted(answer.code) + " is not " + std::to_string(format::kCodeLength) +
+              " characters long");
+    }
+    if (!answer.country.empty() && !isCapitalPair(answer.country)) {
+      problem("country " + quoted(answer.country) + " is not two capital letters");
+    }
+    if (!answer.timeZones.empty() && !isZoneList(answer.timeZones)) {
+      problem("time_zone " + quoted(answer.timeZones) +
+              " is not time zone names with one blank between two");
+    }
+    if (!answer.kind.empty() && !isKindName(answer.kind)) {
+      problem("kind " + quoted(answer.kind) + " is not lower-case words joined by hyphens");
+    }
+  }
+
   // A row whose prefix is good counts as giving it, even when the row has
   // other problems: the next row with that prefix is a duplicate all the same.
   void checkPrefix(std::string_view field, TableRow& row) {
     const bool allDigits =
         std::ranges::all_of(field, [](char c) { return c >= '0' && c <= '9'; });
     if (!allDigits || std::cmp_less(field.size(), kShortestPrefixDigits) ||
-        std::cmp_greater(field.size(), format::kKeyDigits)) {
+        std::cmp_greater(field.size(), longestPrefixDigits)) {
       problem("prefix " + quoted(field) + " is not " + std::to_string(kShortestPrefixDigits) +
-              " to " + std::to_string(format::kKeyDigits) + " digits");
+              " to " + std::to_string(longestPrefixDigits) + " digits");
       return;
     }
     const auto digits = static_cast<int>(field.size());
@@ -312,10 +494,17 @@ struct TableReader::State {
     if (unterminated != 0) {
       unparsable("unterminated quote: the field runs to the end of the table");
     }
-    if (!headerSeen) table.problems.push_back({1, wrongHeader()});
+    if (!headerSeen) table.problems.push_back({1, wrongHeader(kind)});
     return std::move(table);
   }
 
+  static constexpr std::size_t kNoColumn = kColumnCount;
+
+  const TableKind kind;
+  const int longestPrefixDigits;
+  std::size_t columns = kLookupColumns;  // as the header gives them
+  std::array<std::size_t, kColumnCount> columnOf{};  // by Column; kNoColumn where absent
+  std::string header;                    // as written, for messages
   csv_parser parser{};
   std::exception_ptr callbackFailure;
   std::string partialLine;  // the start of a line whose end is yet to come
@@ -323,13 +512,13 @@ struct TableReader::State {
   std::size_t rowLine = 0;  // where the row being parsed starts; 0: none is
   // The row's first fields end to end, each followed by a NUL.
   std::string rowFields;
-  std::array<std::size_t, kColumns> fieldEnd{};
+  std::array<std::size_t, kColumnCount> fieldEnd{};
   std::size_t fieldCount = 0;
   bool headerSeen = false;
   Table table;
   // A bit for each prefix key, few enough to stay in the cache whatever the
   // order of the rows, which a map of a million keys cannot.
-  std::vector<bool> prefixGiven = std::vector<bool>(2 * powerOfTen(format::kKeyDigits));
+  std::vector<bool> prefixGiven;
   std::vector<std::pair<std::uint32_t, std::size_t>> refusedRowPrefixes;  // key, line
   std::size_t mappedRows = 0;  // how many good rows firstLineOfPrefix holds
   std::size_t mappedRefusedRows = 0;  // and how many of refusedRowPrefixes
@@ -337,9 +526,11 @@ struct TableReader::State {
   std::unordered_map<std::string, std::uint32_t> locationNumbers;  // by its text
   // Good ones only, found by a view of the row's fields.
   std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> locationOfWritten;
+  // Whole answers by their fields as written, NULs between them.
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> answerOfWritten;
 };
 
-TableReader::TableReader() : state_(std::make_unique<State>()) {}
+TableReader::TableReader(TableKind kind) : state_(std::make_unique<State>(kind)) {}
 
 TableReader::~TableReader() = default;
 
@@ -360,8 +551,8 @@ void TableReader::feed(std::string_view bytes) {
 
 Table TableReader::finish() { return state_->finish(); }
 
-Table readTable(int descriptor, std::string_view name) {
-  TableReader reader;
+Table readTable(int descriptor, std::string_view name, TableKind kind) {
+  TableReader reader(kind);
   const int error = readPieces(descriptor, [&reader](std::string_view piece) { reader.feed(piece); });
   if (error != 0) fail(describeSystemError(name, error));
   return reader.finish();

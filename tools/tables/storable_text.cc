@@ -1,4 +1,4 @@
-#include "tools/build/storable_text.h"
+#include "tools/tables/storable_text.h"
 
 #include <array>
 #include <cstdio>
