@@ -8,39 +8,6 @@
 namespace telgeo::tools {
 namespace {
 
-std::string_view statusName(Status status) {
-  switch (status) {
-    case Status::kFound:
-      return "found";
-    case Status::kNotFound:
-      return "not-found";
-    case Status::kInvalid:
-      break;
-  }
-  return "invalid";
-}
-
-std::string_view textOf(const Answer& answer, Field field) {
-  switch (field) {
-    case Field::kPlace:
-      return answer.place;
-    case Field::kCode:
-      return answer.code;
-    case Field::kCountry:
-      return answer.country;
-    case Field::kTimeZone:
-      return answer.timeZones;
-    case Field::kKind:
-      return answer.kind;
-    case Field::kStatus:
-      return statusName(answer.status);
-    case Field::kNumber:
-    case Field::kE164:
-      break;
-  }
-  return {};
-}
-
 // A text in JSON: a string, or null when empty.
 void appendJsonText(std::string& out, std::string_view text) {
   if (text.empty()) {

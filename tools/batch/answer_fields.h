@@ -12,27 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/placing/answer_field.h"
 #include "tools/placing/placer.h"
 
 namespace telgeo::tools {
 
 enum class RowFormat : std::uint8_t { kCsv, kJson };
-
-enum class Field : std::uint8_t {
-  kNumber,    // as written
-  kE164,      // +1 and ten digits, for a whole number of the plan
-  kPlace,
-  kCode,
-  kCountry,
-  kTimeZone,  // CSV: the names with a blank between two; JSON: an array
-  kKind,
-  kStatus,    // found, not-found or invalid
-};
-
-inline constexpr std::array<std::string_view, 8> kFieldNames = {
-    "number", "e164", "place", "code", "country", "time_zone", "kind", "status"};
-
-inline std::string_view nameOf(Field field) { return kFieldNames[static_cast<std::size_t>(field)]; }
 
 // Every field, in the default order.
 std::vector<Field> allFields();
