@@ -96,7 +96,8 @@ def python_records(path):
 
 
 def run(program, data_dir, cwd, names, json_mode):
-    args = [program, "-d", data_dir, "-c", "phone"] + (["--json"] if json_mode else []) + names
+    args = [program, "-d", data_dir, "-c", "phone", "-f", ",".join(ANSWER)] + \
+        (["--json"] if json_mode else []) + names
     done = subprocess.run(args, cwd=cwd, capture_output=True)
     return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
 

@@ -20,6 +20,7 @@ namespace telgeo::testing {
 namespace {
 
 const std::string kHeader = "number,place,code,status\n";
+constexpr std::string_view kAnswerTable = "tel-geo-answers.csv";
 
 // Every status and every path of a place into a row: whole area codes, a
 // six-digit prefix (645200) beside unfiled neighbours, a prefix that only
@@ -33,18 +34,37 @@ const std::vector<std::string> kSmallTable = {
     "418,\"Qu\u00E9, \"\"Q\"\"\",QC",
 };
 
-struct SmallPair {
-  explicit SmallPair(const std::vector<std::string>& rows = kSmallTable) {
-    const RunResult built = buildIn(dir, table(rows));
-    EXPECT_EQ(built.status, 0) << built.err;
+// A data directory whose table of answers is a place table of one's own, as
+// tel-geo-build reads it: place and code alone.
+struct SmallData {
+  explicit SmallData(const std::vector<std::string>& rows = kSmallTable) {
+    writeFile(dir.file(kAnswerTable), table(rows));
   }
   std::string path() const { return dir.path(); }
   TempDir dir;
 };
 
-RunResult batch(const SmallPair& pair, std::vector<std::string> args,
+bool choosesFields(const std::vector<std::string>& args) {
+  return std::ranges::any_of(args, [](const std::string& arg) {
+    return arg == "-f" || arg.starts_with("--fields");
+  });
+}
+
+bool readsColumns(const std::vector<std::string>& args) {
+  return std::ranges::any_of(args, [](const std::string& arg) {
+    return arg == "-c" || arg.starts_with("--column");
+  });
+}
+
+// The batch on the small data, with the place, code and status alone unless
+// the case chooses its fields: the other fields have tests of their own.
+RunResult batch(const SmallData& data, std::vector<std::string> args,
                 const RunOptions& options = {}) {
-  args.insert(args.begin(), {"-d", pair.path()});
+  if (!choosesFields(args)) {
+    args.insert(args.begin(),
+                {"-f", readsColumns(args) ? "place,code,status" : "number,place,code,status"});
+  }
+  args.insert(args.begin(), {"-d", data.path()});
   return run(TELGEO_BATCH_PROGRAM, args, options);
 }
 
@@ -56,7 +76,7 @@ struct LineCase {
 
 // All the lines in one run, each row checked against its line.
 void expectRows(const std::vector<LineCase>& cases) {
-  SmallPair pair;
+  SmallData pair;
   std::string input;
   for (const LineCase& c : cases) input += c.line + "\n";
   const RunResult placed = batch(pair, {}, {.input = input});
@@ -122,7 +142,7 @@ TEST(BatchProgram, PlacesTheLayoutsPeopleWrite) {
 }
 
 TEST(BatchProgram, KeepsTheNumberByteForByteQuotedOnlyWhereNeeded) {
-  SmallPair pair;
+  SmallData pair;
   const std::string input =
       "212,555,0100\n"
       "\"212\" 555-0100\r\n"
@@ -139,7 +159,7 @@ TEST(BatchProgram, KeepsTheNumberByteForByteQuotedOnlyWhereNeeded) {
 
 // Old Macintosh files and some exports end lines with a lone CR.
 TEST(BatchProgram, LfCrLfAndALoneCrEachEndALine) {
-  SmallPair pair;
+  SmallData pair;
   const std::pair<std::string, std::string> cases[] = {
       {"212 555 0100\r645 200 0199\r",
        "212 555 0100,New York,NY,found\n645 200 0199,Florida,FL,found\n"},
@@ -161,7 +181,7 @@ TEST(BatchProgram, LfCrLfAndALoneCrEachEndALine) {
 // of 1 MiB, and the CR is the last byte of the first read, or of the second
 // after a line longer than a read.
 TEST(BatchProgram, ACrLfAcrossTwoReadsIsOneLineEnd) {
-  SmallPair pair;
+  SmallData pair;
   constexpr std::size_t kRead = 1 << 20;
   for (const std::size_t blanks : {kRead - 1, 2 * kRead - 1}) {
     writeFile(pair.dir.file("numbers.txt"), std::string(blanks, ' ') + "\r\n212555\r\n");
@@ -174,7 +194,7 @@ TEST(BatchProgram, ACrLfAcrossTwoReadsIsOneLineEnd) {
 }
 
 TEST(BatchProgram, EmptyLinesAndALastLineWithoutALineEnd) {
-  SmallPair pair;
+  SmallData pair;
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},
       {"\n", ",,,invalid\n"},
@@ -194,7 +214,7 @@ TEST(BatchProgram, EmptyLinesAndALastLineWithoutALineEnd) {
 // Lines cut by the program's reads, and one line longer than a read: every
 // row still in its place, from a pipe and from a file.
 TEST(BatchProgram, LinesLongerThanAReadAndManyLines) {
-  SmallPair pair;
+  SmallData pair;
   const std::string cycle[] = {"212 555 0100", "876-957", "", "645 201 0000", "(645) 200-9999 x7"};
   const std::string rowOf[] = {"212 555 0100,New York,NY,found", "876-957,Jamaica,JM,found",
                                ",,,invalid", "645 201 0000,,,not-found",
@@ -274,7 +294,7 @@ const Members kNotFound = {{"place", "null"}, {"code", "null"}, {"status", "\"no
 const Members kInvalid = {{"place", "null"}, {"code", "null"}, {"status", "\"invalid\""}};
 
 TEST(BatchProgram, JsonHasOneObjectALine) {
-  SmallPair pair;
+  SmallData pair;
   const RunResult placed =
       batch(pair, {"--json"}, {.input = "212 555\n418555\n213555\n\n"});
   EXPECT_EQ(placed.status, 0) << placed.err;
@@ -320,7 +340,7 @@ TEST(BatchProgram, JsonIsValidWhateverTheBytes) {
       {"\x80" "213555", R"("\ufffd213555")", kNotFound},
       {"418\xC3\xA9" "555", R"("418\u00e9555")", kQuebec},
   };
-  SmallPair pair;
+  SmallData pair;
   std::string input;
   for (const Case& c : cases) input += c.line + "\n";
   const RunResult placed = batch(pair, {"--json"}, {.input = input});
@@ -360,7 +380,7 @@ std::string contactsReport(const std::string& file) {
 }
 
 TEST(BatchProgram, PassesACsvTableThroughByColumnNameOrNumber) {
-  SmallPair pair;
+  SmallData pair;
   writeFile(pair.dir.file("contacts.csv"), kContacts);
   for (const char* column : {"phone", "2"}) {
     for (const RunResult& placed :
@@ -376,14 +396,14 @@ TEST(BatchProgram, PassesACsvTableThroughByColumnNameOrNumber) {
 }
 
 TEST(BatchProgram, AColumnIsAHeaderNameBeforeANumber) {
-  SmallPair pair;
+  SmallData pair;
   const RunResult placed = batch(pair, {"-c", "1"}, {.input = "x,1\n212555,876957\n"});
   EXPECT_EQ(placed.status, 0) << placed.err;
   EXPECT_EQ(placed.out, "x,1,place,code,status\n212555,876957,Jamaica,JM,found\n");
 }
 
 TEST(BatchProgram, CsvTableAsJson) {
-  SmallPair pair;
+  SmallData pair;
   const RunResult placed = batch(pair, {"-c", "phone", "--json"}, {.input = kContacts});
   EXPECT_EQ(placed.status, 1);
   EXPECT_EQ(placed.err, contactsReport("standard input"));
@@ -412,7 +432,7 @@ TEST(BatchProgram, CsvTableAsJson) {
 }
 
 TEST(BatchProgram, CsvJsonIsValidWhateverTheHeaderAndFieldsHold) {
-  SmallPair pair;
+  SmallData pair;
   const std::string input =
       "\"na\"\"me\\\",\xFF,\"tab\t\x01\"\n"
       "\"\xC3\xA9\x80\",212555,\"\x1F\"\n";
@@ -429,7 +449,7 @@ TEST(BatchProgram, CsvJsonIsValidWhateverTheHeaderAndFieldsHold) {
 // CSV rows stand under the first file's header, so a file with another
 // header is skipped; JSON rows name their own members, so any header goes.
 TEST(BatchProgram, EachCsvFileHasItsOwnHeader) {
-  SmallPair pair;
+  SmallData pair;
   writeFile(pair.dir.file("first.csv"), "id,phone\n1,212555\n");
   writeFile(pair.dir.file("second.csv"), "phone,id\n876957,2\n");
   writeFile(pair.dir.file("third.csv"), "name,tel\nx,645200\n");
@@ -461,7 +481,7 @@ TEST(BatchProgram, EachCsvFileHasItsOwnHeader) {
 // every record still gives its own row, and each fault is reported with its
 // line, ending the run with status 1.
 TEST(BatchProgram, FaultyQuotingLosesNoRecord) {
-  SmallPair pair;
+  SmallData pair;
   struct Case {
     std::string what;
     std::string input;
@@ -498,7 +518,7 @@ TEST(BatchProgram, FaultyQuotingLosesNoRecord) {
 
 // The answer stands under its own names however wide a record is.
 TEST(BatchProgram, ShortRecordsArePaddedAndLongOnesReported) {
-  SmallPair pair;
+  SmallData pair;
   const std::string input =
       "name,phone,email\n"
       "A,212 555 0100\n"
@@ -520,7 +540,7 @@ TEST(BatchProgram, ShortRecordsArePaddedAndLongOnesReported) {
 
 // A byte order mark before the header or the first line is no part of it.
 TEST(BatchProgram, DropsAByteOrderMark) {
-  SmallPair pair;
+  SmallData pair;
   const std::string mark = "\xEF\xBB\xBF";
   const RunResult csv = batch(pair, {"-c", "Name"}, {.input = mark + "Name,x\n212555,1\n"});
   EXPECT_EQ(csv.status, 0) << csv.err;
@@ -539,7 +559,7 @@ TEST(BatchProgram, DropsAByteOrderMark) {
   // A mark that comes over two reads of a pipe is dropped as well.
   const RunResult split = run("/bin/bash",
                               {"-c", "{ printf '\\357'; sleep 0.2; printf '\\273\\277212555\\n'; } | "
-                                     "\"$0\" -d \"$1\"",
+                                     "\"$0\" -d \"$1\" -f number,place,code,status",
                                TELGEO_BATCH_PROGRAM, pair.path()});
   EXPECT_EQ(split.status, 0) << split.err;
   EXPECT_EQ(split.out, kHeader + "212555,New York,NY,found\n");
@@ -553,7 +573,7 @@ TEST(BatchProgram, DropsAByteOrderMark) {
 // _2 (or the first free number) after it, in CSV and JSON alike, and in JSON
 // a name the header repeats is made unique the same way.
 TEST(BatchProgram, AddedColumnsNeverTakeAnInputColumnsName) {
-  SmallPair pair;
+  SmallData pair;
   const RunResult csv =
       batch(pair, {"-c", "from"}, {.input = "from,status,place_2,place\n+12125550100,done,a,b\n"});
   EXPECT_EQ(csv.status, 0) << csv.err;
@@ -575,7 +595,7 @@ TEST(BatchProgram, AddedColumnsNeverTakeAnInputColumnsName) {
 
 // Tables whose first record is data, as call-record systems write them.
 TEST(BatchProgram, TablesWithoutAHeader) {
-  SmallPair pair;
+  SmallData pair;
   const std::string input = "2026-12-01,212 555 0100,30\n2026-12-02,876 957 1234\n";
   const RunResult csv = batch(pair, {"-H", "-c", "2"}, {.input = input});
   EXPECT_EQ(csv.status, 0) << csv.err;
@@ -590,7 +610,7 @@ TEST(BatchProgram, TablesWithoutAHeader) {
 
   const std::pair<std::vector<std::string>, std::string> bad[] = {
       {{"-H", "-c", "phone"},
-       "tel-geo-batch: without a header, the column must be a number from 1, not phone\n"},
+       "tel-geo-batch: without a header, a column must be a number from 1, not phone\n"},
       {{"-H", "-c", "4"}, "tel-geo-batch: standard input: no column 4 in the first record\n"},
   };
   for (const auto& [args, err] : bad) {
@@ -602,7 +622,7 @@ TEST(BatchProgram, TablesWithoutAHeader) {
 }
 
 TEST(BatchProgram, AnUnknownColumnInTheFirstTableStopsTheRun) {
-  SmallPair pair;
+  SmallData pair;
   writeFile(pair.dir.file("contacts.csv"), kContacts);
   struct Case {
     std::vector<std::string> args;
@@ -629,7 +649,7 @@ TEST(BatchProgram, AnUnknownColumnInTheFirstTableStopsTheRun) {
 }
 
 TEST(BatchProgram, BadFilesAmongGoodOnes) {
-  SmallPair pair;
+  SmallData pair;
   writeFile(pair.dir.file("first.txt"), "212555\n");
   writeFile(pair.dir.file("last.txt"), "876957\n");
   ASSERT_EQ(mkdir(pair.dir.file("folder").c_str(), 0700), 0);
@@ -643,7 +663,7 @@ TEST(BatchProgram, BadFilesAmongGoodOnes) {
 }
 
 TEST(BatchProgram, StandardInputAmongFiles) {
-  SmallPair pair;
+  SmallData pair;
   writeFile(pair.dir.file("first.txt"), "212555\n");
   writeFile(pair.dir.file("last.txt"), "645200");
   const RunResult placed = batch(pair, {"first.txt", "-", "last.txt"},
@@ -660,7 +680,8 @@ TEST(BatchProgram, HelpVersionAndBadCommandLines) {
   const RunResult help = run(TELGEO_BATCH_PROGRAM, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind(
-                "Usage: tel-geo-batch [-d DIR] [-c COLUMN [-H]] [--json] [-q] [FILE]...\n", 0),
+                "Usage: tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-f FIELDS] [--json]\n",
+                0),
             0u)
       << help.out;
   const RunResult version = run(TELGEO_BATCH_PROGRAM, {"--version"});
@@ -672,6 +693,16 @@ TEST(BatchProgram, HelpVersionAndBadCommandLines) {
       {{"-c"}, "tel-geo-batch: option needs a value: -c; try --help\n"},
       {{"-d"}, "tel-geo-batch: option needs a value: -d; try --help\n"},
       {{"-H"}, "tel-geo-batch: -H goes with -c; try --help\n"},
+      {{"-d", ".", "-t", "table.csv"}, "tel-geo-batch: -d and -t do not go together; try --help\n"},
+      {{"-f", "place,colour"},
+       "tel-geo-batch: no field \"colour\" for -f; the fields are "
+       "number,e164,place,code,country,time_zone,kind,status\n"},
+      {{"-f", ""},
+       "tel-geo-batch: no field \"\" for -f; the fields are "
+       "number,e164,place,code,country,time_zone,kind,status\n"},
+      {{"-f", "place,code,place"}, "tel-geo-batch: -f names place twice\n"},
+      {{"-c", "phone", "-f", "number,place"},
+       "tel-geo-batch: -f number goes without -c: the number is the table's own column\n"},
   };
   for (const auto& [args, err] : bad) {
     const RunResult result = run(TELGEO_BATCH_PROGRAM, args, {.input = "212555\n"});
@@ -681,57 +712,66 @@ TEST(BatchProgram, HelpVersionAndBadCommandLines) {
   }
 }
 
-// A copy of the small pair with one kind of damage, refused with the same
-// findings tel-geo-dump gives for it.
-TEST(BatchProgram, RefusesADamagedPair) {
-  SmallPair pair;
-  const std::string index = readFile(pair.dir.file(format::kIndexFileName));
-  const std::string data = readFile(pair.dir.file(format::kDataFileName));
-  ASSERT_GE(index.size(), 3u * format::kIndexRecordSize);
-  std::string entryPastTheBlock = index;
-  entryPastTheBlock[format::kIndexRecordSize + format::kEntryByteOffset] =
-      static_cast<char>(format::kEntryNumberMask);
-  std::string outOfOrder = index;
-  std::swap_ranges(outOfOrder.begin(), outOfOrder.begin() + format::kIndexRecordSize,
-                   outOfOrder.begin() + format::kIndexRecordSize);
-  const std::pair<std::string, std::pair<std::string, std::string>> damages[] = {
-      {"a partial record", {index + "\x21\x25", data}},
-      {"an entry past its block", {entryPastTheBlock, data}},
-      {"records out of tree order", {outOfOrder, data}},
-      {"no data", {index, ""}},
+// A table of answers with problems places nothing: every problem is
+// reported with its line, as tel-geo-build reports a place table's.
+TEST(BatchProgram, RefusesABadTableOfAnswers) {
+  TempDir data;
+  const std::string path = data.file(std::string(kAnswerTable));
+  const auto refused = [&](const std::string& tableText) {
+    writeFile(path, tableText);
+    const RunResult placed =
+        run(TELGEO_BATCH_PROGRAM, {"-d", data.path()}, {.input = "212555\n876957\n"});
+    EXPECT_EQ(placed.status, 1) << tableText;
+    EXPECT_EQ(placed.out, "") << tableText;
+    return placed.err;
   };
-  for (const auto& [what, files] : damages) {
-    TempDir damaged;
-    writeFile(damaged.file(format::kIndexFileName), files.first);
-    writeFile(damaged.file(format::kDataFileName), files.second);
-    const RunResult dumped = run(TELGEO_DUMP_PROGRAM, {"-d", damaged.path()});
-    ASSERT_EQ(dumped.status, 1) << what;
-    std::vector<std::string> findings = linesOf(dumped.err);
-    findings.pop_back();  // the dump's count of what it could list
-    std::string expected;
-    for (const std::string& finding : findings) {
-      const std::string prefix = "tel-geo-dump: ";
-      ASSERT_EQ(finding.rfind(prefix, 0), 0u) << finding;
-      expected += "tel-geo-batch: " + finding.substr(prefix.size()) + "\n";
-    }
-    expected += "tel-geo-batch: " + damaged.path() + ": the pair is damaged (" +
-                std::to_string(findings.size()) +
-                (findings.size() == 1 ? " finding" : " findings") + "); nothing placed\n";
-    const RunResult placed = run(TELGEO_BATCH_PROGRAM, {"-d", damaged.path()},
-                                 {.input = "212555\n876957\n"});
-    EXPECT_EQ(placed.status, 1) << what;
-    EXPECT_EQ(placed.out, "") << what;
-    EXPECT_EQ(placed.err, expected) << what;
+  EXPECT_EQ(refused("prefix,place,code,country,time_zone,kind\n"
+                    "212,New York,NY,US,America/New_York,fixed-line-or-mobile\n"
+                    "21,Short,NY,US,,\n"
+                    "212,Twice,NY,US,,\n"
+                    "876,Jamaica,JM,Jamaica,,\n"
+                    "877,Place,JM,JM,America/Jamaica  America/Nassau,\n"
+                    "878,Place,JM,JM,,Toll Free\n"
+                    "800,,US,,,toll-free\n"
+                    "801,Salt Lake City,,US,,\n"
+                    "8012345,Salt Lake City,UT,US,,\n"
+                    "802,\"Bad\x01\",VT,US,,\n"),
+            "tel-geo-batch: " + path + ":3: prefix \"21\" is not 3 to 7 digits\n" +
+                "tel-geo-batch: " + path + ":4: prefix 212 is given twice: first on line 2\n" +
+                "tel-geo-batch: " + path + ":5: country \"Jamaica\" is not two capital letters\n" +
+                "tel-geo-batch: " + path + ":6: time_zone \"America/Jamaica  America/Nassau\" "
+                "is not time zone names with one blank between two\n" +
+                "tel-geo-batch: " + path + ":7: kind \"Toll Free\" is not lower-case words "
+                "joined by hyphens\n" +
+                "tel-geo-batch: " + path + ":8: code \"US\" is given without a place\n" +
+                "tel-geo-batch: " + path + ":9: code \"\" is not 2 characters long\n" +
+                "tel-geo-batch: " + path + ":11: place \"Bad\\x01\" is not UTF-8 text "
+                "without control characters\n" +
+                "tel-geo-batch: " + path + ": 8 problems in the table; nothing placed\n");
+  // The header names the columns it has, the lookup's three first.
+  for (const std::string header : {"place,prefix,code", "prefix,place,code,colour",
+                                    "prefix,place,code,kind,kind", "prefix,place"}) {
+    EXPECT_EQ(refused(header + "\n212,New York,NY\n"),
+              "tel-geo-batch: " + path + ":1: missing or wrong header: the first line must be "
+              "prefix,place,code, then any of country, time_zone and kind\n" +
+              "tel-geo-batch: " + path + ": 1 problem in the table; nothing placed\n")
+        << header;
   }
+  EXPECT_EQ(refused("prefix,place,code\n"), "tel-geo-batch: " + path + ": the table has no rows\n");
+  EXPECT_EQ(refused(std::string("prefix,place,code\n212,New \xC3York,NY\n")),
+            "tel-geo-batch: " + path + ":2: place \"New \xC3York\" is not UTF-8 text without "
+            "control characters\n" +
+            "tel-geo-batch: " + path + ": 1 problem in the table; nothing placed\n");
 }
 
-TEST(BatchProgram, RefusesADirectoryWithoutAPair) {
+TEST(BatchProgram, RefusesADirectoryWithoutData) {
   TempDir empty;
   const RunResult placed =
       run(TELGEO_BATCH_PROGRAM, {"-d", empty.path()}, {.input = "212555\n"});
   EXPECT_EQ(placed.status, 1);
   EXPECT_EQ(placed.out, "");
-  EXPECT_NE(placed.err.find(format::kIndexFileName), std::string::npos) << placed.err;
+  EXPECT_EQ(placed.err, "tel-geo-batch: " + empty.path() + "/" + std::string(kAnswerTable) +
+                            ": No such file or directory\n");
 }
 
 // A copy of the program, runnable, in `directory`.
@@ -743,27 +783,26 @@ std::string copyProgramInto(const std::string& directory) {
   return copy;
 }
 
-// Each place the program may take its pair from holds a pair of its own, so
-// the answer for 999555 names the one it took.
-TEST(BatchProgram, FindsItsPair) {
+// Each place the program may take its data from holds a table of its own,
+// so the answer for 999555 names the one it took.
+TEST(BatchProgram, FindsItsData) {
   const auto pairNamed = [](const std::string& place, const std::string& code) {
     return std::vector<std::string>{"999," + place + "," + code};
   };
-  SmallPair current(pairNamed("Current", "CU"));
-  SmallPair named(pairNamed("Named", "NA"));
-  SmallPair beside(pairNamed("Beside", "BE"));
+  SmallData current(pairNamed("Current", "CU"));
+  SmallData named(pairNamed("Named", "NA"));
+  SmallData beside(pairNamed("Beside", "BE"));
   const std::string besideProgram = copyProgramInto(beside.path() + "/programs");
-  for (const char* file : {format::kIndexFileName, format::kDataFileName}) {
-    std::filesystem::copy_file(beside.dir.file(file), beside.path() + "/programs/" + file);
-  }
-  // An installation: the program in PREFIX/bin, its pair in PREFIX/share/tel-geo.
-  SmallPair installed(pairNamed("Installed", "IN"));
+  const std::string table(kAnswerTable);
+  std::filesystem::copy_file(beside.dir.file(table), beside.path() + "/programs/" + table);
+  // An installation: the program in PREFIX/bin, its data in PREFIX/share/tel-geo.
+  SmallData installed(pairNamed("Installed", "IN"));
   const std::string installedProgram = copyProgramInto(installed.path() + "/prefix/bin");
   std::filesystem::create_directories(installed.path() + "/prefix/share/tel-geo");
-  for (const char* file : {format::kIndexFileName, format::kDataFileName}) {
-    std::filesystem::copy_file(installed.dir.file(file),
-                               installed.path() + "/prefix/share/tel-geo/" + file);
-  }
+  std::filesystem::copy_file(installed.dir.file(table),
+                             installed.path() + "/prefix/share/tel-geo/" + table);
+  // A table of one's own, wherever it is.
+  SmallData own(pairNamed("Own", "OW"));
   TempDir elsewhere;
 
   struct Case {
@@ -783,14 +822,18 @@ TEST(BatchProgram, FindsItsPair) {
        "999555,Named,NA,found"},
       {"--directory", TELGEO_BATCH_PROGRAM, {"--directory=" + named.path()}, elsewhere.path(),
        "999555,Named,NA,found"},
-      {"the installed pair", installedProgram, {}, elsewhere.path(),
+      {"the installed data", installedProgram, {}, elsewhere.path(),
        "999555,Installed,IN,found"},
-      // The shipped pair beside the built program files no 999.
-      {"the build tree's pair", TELGEO_BATCH_PROGRAM, {}, elsewhere.path(),
+      // The shipped table beside the built program places no 999.
+      {"the build tree's data", TELGEO_BATCH_PROGRAM, {}, elsewhere.path(),
        "999555,,,not-found"},
+      {"-t before the current directory", TELGEO_BATCH_PROGRAM,
+       {"-t", own.dir.file(table)}, current.path(), "999555,Own,OW,found"},
   };
   for (const Case& c : cases) {
-    const RunResult placed = run(c.program, c.args, {.directory = c.directory, .input = "999555\n"});
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-f", "number,place,code,status"});
+    const RunResult placed = run(c.program, args, {.directory = c.directory, .input = "999555\n"});
     EXPECT_EQ(placed.status, 0) << c.what << ": " << placed.err;
     EXPECT_EQ(placed.out, kHeader + c.row + "\n") << c.what;
   }
@@ -804,7 +847,7 @@ std::string manyNumbers() {
 }
 
 TEST(BatchProgram, ReportsAnOutputThatCannotBeWritten) {
-  SmallPair pair;
+  SmallData pair;
   for (const std::string& input : {std::string("212555\n"), manyNumbers()}) {
     const RunResult placed = batch(pair, {}, {.input = input, .outputPath = "/dev/full"});
     EXPECT_EQ(placed.status, 1) << input.size() << " bytes in";
@@ -813,7 +856,7 @@ TEST(BatchProgram, ReportsAnOutputThatCannotBeWritten) {
 }
 
 TEST(BatchProgram, EndsQuietlyWhenItsReaderHasGone) {
-  SmallPair pair;
+  SmallData pair;
   for (const std::string& input : {std::string("212555\n"), manyNumbers()}) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"--json"}, {"-c", "1"}}) {
@@ -827,7 +870,7 @@ TEST(BatchProgram, EndsQuietlyWhenItsReaderHasGone) {
 
 // Fewer rows than one write of the program, so that the screen holds the
 // progress line, its erasure, and then the rows.
-std::string numbersFile(const SmallPair& pair) {
+std::string numbersFile(const SmallData& pair) {
   std::string numbers;
   for (int i = 0; i < 2000; ++i) numbers += "876 957 1234\n";
   writeFile(pair.dir.file("numbers.txt"), numbers);
@@ -859,9 +902,10 @@ bool showsProgress(std::string_view screen) {
 }
 
 TEST(BatchProgram, ShowsProgressOnATerminalForARegularFile) {
-  SmallPair pair;
+  SmallData pair;
   numbersFile(pair);
-  Terminal terminal(TELGEO_BATCH_PROGRAM, {"-d", pair.path(), "numbers.txt"}, pair.path());
+  Terminal terminal(TELGEO_BATCH_PROGRAM, {"-d", pair.path(), "-f", "number,place,code,status", "numbers.txt"},
+                    pair.path());
   EXPECT_EQ(terminal.finish(10000), 0);
   const std::string& screen = terminal.screen();
   const std::size_t header = screen.find("number,place,code,status");
@@ -879,7 +923,7 @@ TEST(BatchProgram, ShowsProgressOnATerminalForARegularFile) {
 // starts by erasing the last, and one more erasure ends the run.  Enough
 // numbers for a run long enough to draw it more than once.
 TEST(BatchProgram, KeepsProgressShownWhileRowsGoElsewhere) {
-  SmallPair pair;
+  SmallData pair;
   std::string numbers;
   for (int i = 0; i < 4000000; ++i) numbers += "876957\n";
   writeFile(pair.dir.file("numbers.txt"), numbers);
@@ -923,7 +967,7 @@ std::vector<std::string> charactersOf(const std::string& utf8) {
 // wide: each drawing fits in one row, the name shortened from the left, and
 // a summary follows the run.
 TEST(BatchProgram, ProgressFitsANarrowTerminalAndEndsWithASummary) {
-  SmallPair pair;
+  SmallData pair;
   const std::string folder = "a-folder-with-a-rather-long-name/and-another-one-below-it";
   std::filesystem::create_directories(pair.dir.file(folder));
   std::string numbers;
@@ -956,7 +1000,7 @@ TEST(BatchProgram, ProgressFitsANarrowTerminalAndEndsWithASummary) {
 }
 
 TEST(BatchProgram, ShowsNoProgressOffATerminalOrWhenAskedNotTo) {
-  SmallPair pair;
+  SmallData pair;
   const std::string file = numbersFile(pair);
   const RunResult piped = batch(pair, {file});
   EXPECT_EQ(piped.status, 0);
@@ -968,146 +1012,13 @@ TEST(BatchProgram, ShowsNoProgressOffATerminalOrWhenAskedNotTo) {
   EXPECT_EQ(quiet.screen().find('%'), std::string::npos);
 
   // Numbers typed at the terminal are no regular file: no share to show.
-  Terminal typed(TELGEO_BATCH_PROGRAM, {"-d", pair.path()}, pair.path());
+  Terminal typed(TELGEO_BATCH_PROGRAM, {"-d", pair.path(), "-f", "number,place,code,status"},
+                 pair.path());
   typed.type("212 555 0100\n\x04");
   EXPECT_EQ(typed.finish(10000), 0);
   EXPECT_NE(typed.screen().find("212 555 0100,New York,NY,found"), std::string::npos)
       << typed.screen();
   EXPECT_EQ(typed.screen().find(kErase), std::string::npos);
-}
-
-// The place and code tel-geo shows for a key, or none when it finds none.
-struct LookupAnswer {
-  bool found = false;
-  std::string place;
-  std::string code;
-};
-
-// What follows the key in lookup_every_key's output: tel-geo's own lines.
-// Its location is 12 characters, or 10, a blank and 2 when it shows them
-// split; the place is the first 10 without trailing blanks, the code the
-// last 2.
-LookupAnswer answerOf(const std::string& shown) {
-  if (shown == "\r\n Not Found in Index File \r\n") return {};
-  const std::string prefix = "\r\n Location = ";
-  const std::string suffix = "\r\n\r\n";
-  if (!shown.starts_with(prefix) || !shown.ends_with(suffix)) {
-    ADD_FAILURE() << "not a lookup's answer: " << shown;
-    return {};
-  }
-  std::vector<std::string> characters =
-      charactersOf(shown.substr(prefix.size(), shown.size() - prefix.size() - suffix.size()));
-  if (characters.size() == format::kLocationLength + 1 &&
-      characters[format::kPlaceLength] == " ") {
-    characters.erase(characters.begin() + format::kPlaceLength);
-  }
-  if (characters.size() != format::kLocationLength) {
-    ADD_FAILURE() << "not a 12-character location: " << shown;
-    return {};
-  }
-  LookupAnswer answer{true, "", ""};
-  std::size_t placeEnd = format::kPlaceLength;
-  while (placeEnd > 0 && characters[placeEnd - 1] == " ") --placeEnd;
-  for (std::size_t i = 0; i < placeEnd; ++i) answer.place += characters[i];
-  for (std::size_t i = format::kPlaceLength; i < characters.size(); ++i) {
-    answer.code += characters[i];
-  }
-  return answer;
-}
-
-// The fields of one CSV row without line ends inside its fields.
-std::vector<std::string> csvFields(const std::string& row) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t at = 0; at < row.size(); ++at) {
-    const char c = row[at];
-    if (quoted && c == '"' && at + 1 < row.size() && row[at + 1] == '"') {
-      fields.back() += '"';
-      ++at;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
-TEST(BatchProgram, SameAnswersAsTheLookupForEveryKey) {
-  // The build writes the shipped pair beside the programs.
-  const std::string shipped = std::filesystem::path(TELGEO_LOOKUP_PROGRAM).parent_path();
-  ASSERT_TRUE(fileExists(shipped + "/" + format::kIndexFileName)) << shipped;
-  TempDir scratch;
-  const RunResult everyKey = run(TELGEO_LOOKUP_EVERY_KEY_PROGRAM, {},
-                                 {.directory = shipped, .outputPath = scratch.file("lookup.txt")});
-  ASSERT_EQ(everyKey.status, 0) << everyKey.err;
-  const std::string lookupText = readFile(scratch.file("lookup.txt"));
-
-  std::vector<std::string> keys;
-  for (int areaCode = 200; areaCode <= 999; ++areaCode) {
-    for (int exchange = 200; exchange <= 999; ++exchange) {
-      keys.push_back(std::to_string(areaCode * 1000 + exchange));
-    }
-  }
-  // Each key's part of the lookup's output: up to the next key and its line end.
-  std::vector<std::string> lookupShows;
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    ASSERT_EQ(lookupText.compare(at, keys[i].size(), keys[i]), 0) << "at key " << keys[i];
-    at += keys[i].size();
-    const std::size_t end =
-        i + 1 < keys.size() ? lookupText.find(keys[i + 1] + "\r\n", at) : lookupText.size();
-    ASSERT_NE(end, std::string::npos) << "after key " << keys[i];
-    lookupShows.push_back(lookupText.substr(at, end - at));
-    at = end;
-  }
-
-  std::string input;
-  for (const std::string& key : keys) input += key + "\n";
-  const RunResult placed = run(TELGEO_BATCH_PROGRAM, {"-d", shipped}, {.input = input});
-  ASSERT_EQ(placed.status, 0) << placed.err;
-  const std::vector<std::string> rows = linesOf(placed.out);
-  ASSERT_EQ(rows.size(), keys.size() + 1);
-
-  int found = 0;
-  int differ = 0;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const LookupAnswer lookup = answerOf(lookupShows[i]);
-    const std::vector<std::string> fields = csvFields(rows[i + 1]);
-    const std::vector<std::string> expected =
-        lookup.found ? std::vector<std::string>{keys[i], lookup.place, lookup.code, "found"}
-                     : std::vector<std::string>{keys[i], "", "", "not-found"};
-    if (lookup.found) ++found;
-    if (fields != expected && ++differ <= 10) {
-      ADD_FAILURE() << "key " << keys[i] << ": tel-geo-batch wrote " << rows[i + 1]
-                    << ", tel-geo showed" << lookupShows[i];
-    }
-  }
-  EXPECT_EQ(differ, 0) << "keys answered otherwise than tel-geo answers them";
-  // The shipped table files many keys and leaves many out.
-  EXPECT_GT(found, 10000);
-  EXPECT_GT(static_cast<int>(keys.size()) - found, 10000);
-
-  // lookup_every_key speaks for tel-geo: on a sample of found and not-found
-  // keys, tel-geo writes exactly what it wrote.
-  std::vector<std::size_t> foundKeys, notFoundKeys;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    (answerOf(lookupShows[i]).found ? foundKeys : notFoundKeys).push_back(i);
-  }
-  std::mt19937 random(20261212);
-  std::shuffle(foundKeys.begin(), foundKeys.end(), random);
-  std::shuffle(notFoundKeys.begin(), notFoundKeys.end(), random);
-  std::vector<std::size_t> sample(foundKeys.begin(), foundKeys.begin() + 200);
-  sample.insert(sample.end(), notFoundKeys.begin(), notFoundKeys.begin() + 100);
-  sample.push_back(0);
-  sample.push_back(keys.size() - 1);
-  for (std::size_t i : sample) {
-    const RunResult looked = run(TELGEO_LOOKUP_PROGRAM, {keys[i]}, {.directory = shipped});
-    EXPECT_EQ(looked.status, 0) << keys[i];
-    EXPECT_EQ(looked.out, lookupShows[i]) << keys[i];
-  }
 }
 
 }  // namespace
