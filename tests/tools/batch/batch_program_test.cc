@@ -1021,5 +1021,105 @@ TEST(BatchProgram, ShowsNoProgressOffATerminalOrWhenAskedNotTo) {
   EXPECT_EQ(typed.screen().find(kErase), std::string::npos);
 }
 
+// A place table of one's own gives every field it can: the E.164 form and
+// status from the number, the place and code from the table, nothing for
+// the country, time zone and kind it does not hold; added columns give them.
+TEST(BatchProgram, AnswersFromATableOfOnesOwn) {
+  SmallData own;
+  const RunResult placed = run(TELGEO_BATCH_PROGRAM, {"-d", own.path()},
+                               {.input = "212 555 0100\n212555\n213 555 0100\n911\n"});
+  EXPECT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(placed.out,
+            "number,e164,place,code,country,time_zone,kind,status\n"
+            "212 555 0100,+12125550100,New York,NY,,,,found\n"
+            "212555,,New York,NY,,,,found\n"
+            "213 555 0100,+12135550100,,,,,,not-found\n"
+            "911,,,,,,service,invalid\n");
+
+  // Columns in any order after the first three; seven-digit prefixes; a row
+  // without a place that still gives a kind.
+  TempDir wider;
+  writeFile(wider.file(std::string(kAnswerTable)),
+            "prefix,place,code,kind,time_zone,country\n"
+            "212,New York,NY,fixed-line,America/New_York,US\n"
+            "2125550,New York,NY,mobile,America/New_York,US\n"
+            "800,,,toll-free,,\n");
+  const RunResult wide =
+      run(TELGEO_BATCH_PROGRAM, {"-d", wider.path(), "-f", "kind,place,country,time_zone"},
+          {.input = "212 555 0100\n212 555 1100\n212555\n800 555 0100\n"});
+  EXPECT_EQ(wide.status, 0) << wide.err;
+  EXPECT_EQ(wide.out,
+            "kind,place,country,time_zone\n"
+            "mobile,New York,US,America/New_York\n"
+            "fixed-line,New York,US,America/New_York\n"
+            "fixed-line,New York,US,America/New_York\n"
+            "toll-free,,,\n");
+}
+
+// Each column of numbers gets its own answer fields, named after it, in the
+// order -f gives; added names never take an input column's.
+TEST(BatchProgram, SeveralColumnsOfNumbers) {
+  SmallData data;
+  const std::string calls =
+      "from,to,to_place\n"
+      "212 555 0100,876 957 1234,mine\n"
+      "911,,x\n";
+  const RunResult csv = run(TELGEO_BATCH_PROGRAM,
+                            {"-d", data.path(), "-c", "from", "-c", "to", "-f", "place,status"},
+                            {.input = calls});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "from,to,to_place,from_place,from_status,to_place_2,to_status\n"
+            "212 555 0100,876 957 1234,mine,New York,found,Jamaica,found\n"
+            "911,,x,,invalid,,invalid\n");
+  const RunResult json = run(TELGEO_BATCH_PROGRAM,
+                             {"-d", data.path(), "-c", "from", "-c", "2", "-f", "e164,code",
+                              "--json"},
+                             {.input = calls});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(linesOf(json.out)[0],
+            R"({"from":"212 555 0100","to":"876 957 1234","to_place":"mine",)"
+            R"("from_e164":"+12125550100","from_code":"NY","to_e164":"+18769571234",)"
+            R"("to_code":"JM"})");
+  // Without a header the columns go by their numbers.
+  const RunResult headerless = run(
+      TELGEO_BATCH_PROGRAM,
+      {"-d", data.path(), "-H", "-c", "1", "-c", "2", "-f", "code", "--json"},
+      {.input = "212 555 0100,876 957 1234\n"});
+  EXPECT_EQ(headerless.out, R"({"1":"212 555 0100","2":"876 957 1234","1_code":"NY","2_code":"JM"})"
+                            "\n");
+}
+
+// The shipped table's answers for numbers of every kind, as the case table
+// beside this test gives them (the Python module's tests read it too): whole
+// places, E.164 forms, countries, one and two zones, a kind that the first
+// digit of the line decides, service codes and other countries' numbers.
+TEST(BatchProgram, AnswersEveryKindFromTheShippedTable) {
+  const std::string shipped = std::filesystem::path(TELGEO_BATCH_PROGRAM).parent_path();
+  const std::vector<std::string> cases =
+      linesOf(readFile(std::string(TELGEO_SOURCE_DIR) + "/tests/tools/batch/answer_cases.csv"));
+  ASSERT_GT(cases.size(), 1u);
+  std::string numbers;
+  for (std::size_t i = 1; i < cases.size(); ++i) {
+    // The number is the row's first field, never quoted in this table.
+    numbers += cases[i].substr(0, cases[i].find(',')) + "\n";
+  }
+  const RunResult placed = run(TELGEO_BATCH_PROGRAM, {"-d", shipped}, {.input = numbers});
+  EXPECT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(linesOf(placed.out), cases);
+
+  // The same numbers in JSON: a zone list is an array, and empty text null.
+  const RunResult json =
+      run(TELGEO_BATCH_PROGRAM, {"-d", shipped, "--json"}, {.input = "208 300 0000\n911\n"});
+  EXPECT_EQ(json.out,
+            R"({"number":"208 300 0000","e164":"+12083000000","place":"Idaho","code":"ID",)"
+            R"("country":"US","time_zone":["America/Boise","America/Los_Angeles"],)"
+            R"("kind":"fixed-line-or-mobile","status":"found"})"
+            "\n"
+            R"({"number":"911","e164":null,"place":null,"code":null,"country":null,)"
+            R"("time_zone":[],"kind":"service","status":"invalid"})"
+            "\n");
+}
+
 }  // namespace
 }  // namespace telgeo::testing

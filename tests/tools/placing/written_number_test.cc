@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -225,6 +226,39 @@ TEST(WrittenNumberLine, IsKeptForAWholeNumber) {
   for (const auto& [written, line] : cases) {
     EXPECT_EQ(tools::readWrittenNumber(written).line, line) << written;
   }
+}
+
+// Invalid numbers that are still something: a service code written alone,
+// or a number of another country; and the E.164 form of whole numbers.
+TEST(WrittenNumberOther, ServiceCodesAndOtherCountries) {
+  using tools::OtherNumber;
+  const std::pair<std::string, OtherNumber> cases[] = {
+      {"911", OtherNumber::kServiceCode},     {"2-1-1", OtherNumber::kServiceCode},
+      {"111", OtherNumber::kNone},            {"011", OtherNumber::kNone},
+      {"912", OtherNumber::kNone},            {"1911", OtherNumber::kNone},
+      {"+911", OtherNumber::kOtherCountry},   {"+44 20 7946 0000", OtherNumber::kOtherCountry},
+      {"011 44 20 7946 0000", OtherNumber::kOtherCountry},
+      {"\uFF0B44 20", OtherNumber::kOtherCountry},
+      {"+0 20", OtherNumber::kNone},          {"+", OtherNumber::kNone},
+      {"+44 20 +1", OtherNumber::kNone},      {"+1 212", OtherNumber::kNone},
+  };
+  for (const auto& [written, other] : cases) {
+    const tools::NumberReading reading = tools::readWrittenNumber(written);
+    EXPECT_FALSE(reading.valid()) << written;
+    EXPECT_EQ(reading.other, other) << written;
+  }
+  const std::pair<std::string, std::string> wholes[] = {
+      {"(212) 555-0100", "+12125550100"}, {"1-800-FLOWERS", "+18003569377"},
+      {"999 200 0000", "+19992000000"},   {"011 1 212 555 9999", "+12125559999"},
+  };
+  for (const auto& [written, e164] : wholes) {
+    const tools::NumberReading reading = tools::readWrittenNumber(written);
+    ASSERT_TRUE(reading.whole()) << written;
+    std::array<char, tools::kE164Length> text{};
+    tools::writeE164(reading, text);
+    EXPECT_EQ(std::string(text.data(), text.size()), e164);
+  }
+  EXPECT_FALSE(tools::readWrittenNumber("212 555").whole());
 }
 
 // Every letter in both cases, three to an exchange, so that each lands in
