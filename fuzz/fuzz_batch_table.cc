@@ -12,31 +12,39 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/harness.h"
 #include "tools/batch/table_rows.h"
 #include "tools/placing/placer.h"
+#include "tools/tables/answer_table.h"
 #include "tools/program/report.h"
 
 namespace telgeo::fuzz {
 namespace {
 
-// A pair that files two area codes, one of them with a place that needs
+// A table that places two area codes, one of them with a place that needs
 // quoting in CSV.
 const tools::Placer& table() {
-  static const tools::Placer pair = [] {
-    PairFiles files;
-    files.hasIndex = files.hasData = true;
-    if (!builtPair("prefix,place,code\n212,New York,NY\n876,\"King, \"\"J\"\"\",JM\n",
-                   files.index, files.data)) {
-      std::fprintf(stderr, "fuzz_batch_table: the builder made no pair\n");
+  static const tools::Placer placer = [] {
+    tools::TableReader reader(tools::TableKind::kWholeAnswers);
+    reader.feed("prefix,place,code,time_zone\n212,New York,NY,America/New_York\n"
+                "876,\"King, \"\"J\"\"\",JM,\n");
+    const tools::Table answers = reader.finish();
+    if (!answers.problems.empty()) {
+      std::fprintf(stderr, "fuzz_batch_table: the table has problems\n");
       std::abort();
     }
-    placePair(files);
-    return tools::Placer::load(pairDirectory());
+    return tools::placerOf(answers);
   }();
-  return pair;
+  return placer;
 }
+
+// The fields a column of numbers gets by default.
+const std::vector<tools::Field> kAnswerFields = {
+    tools::Field::kE164,     tools::Field::kPlace, tools::Field::kCode,
+    tools::Field::kCountry,  tools::Field::kTimeZone, tools::Field::kKind,
+    tools::Field::kStatus};
 
 // Fields: one quoted (to its closing quote, "" kept inside) and then
 // unquoted text up to a comma or a line end, or unquoted text alone.  A
@@ -114,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RecordCount expected = countRecords(input);
   std::size_t reports = 0;
   tools::TableRows placer(table(),
-                          {"1", json ? tools::RowFormat::kJson : tools::RowFormat::kCsv, header},
+                          {{"1"}, kAnswerFields, json ? tools::RowFormat::kJson : tools::RowFormat::kCsv,
+                           header},
                           [&reports](const std::string&) { ++reports; });
   std::string output;
   placer.startFile("table.csv");

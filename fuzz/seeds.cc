@@ -273,6 +273,24 @@ void batchTableSeeds(Seeds& seeds) {
   table("clashing-names", 1, "phone,status,place,place\n212555,a,b,c\n");
 }
 
+// fuzz_answer_table's input: a byte that places the cut, then the table
+// (fuzz/fuzz_answer_table.cc).
+void answerTableSeeds(Seeds& seeds) {
+  const auto table = [&seeds](const std::string& name, const std::string& text) {
+    seeds.add(name, "\x80" + text);
+  };
+  table("lookup-columns", "prefix,place,code\n212,New York,NY\n212356,Flowers,NY\n");
+  table("every-column",
+        "prefix,place,code,country,time_zone,kind\n"
+        "208,Idaho,ID,US,America/Boise America/Los_Angeles,fixed-line-or-mobile\n"
+        "2465210,Barbados,BB,BB,America/Barbados,fixed-line\n"
+        "246521,Barbados,BB,BB,America/Barbados,\n"
+        "800,,,,,toll-free\n"
+        "2010,,,,,\n");
+  table("columns-reordered", "prefix,place,code,kind,country\n418,Gasp\u00E9,QC,mobile,CA\n");
+  table("problems", "prefix,place,code,country\n21,x,NY,US\n212,,NY,\n212,\"a\x01\",NY,usa\n");
+}
+
 bool makeDirectory(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
@@ -294,7 +312,8 @@ int main(int argc, char** argv) {
                                Target{"fuzz_place_table", tableSeeds},
                                Target{"fuzz_dump_verifier", pairSeeds},
                                Target{"fuzz_written_number", writtenNumberSeeds},
-                               Target{"fuzz_batch_table", batchTableSeeds}}) {
+                               Target{"fuzz_batch_table", batchTableSeeds},
+                               Target{"fuzz_answer_table", answerTableSeeds}}) {
     Seeds seeds{root + "/" + target.name};
     if (!makeDirectory(root) || !makeDirectory(seeds.directory)) {
       std::perror(seeds.directory.c_str());

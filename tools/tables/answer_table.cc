@@ -4,7 +4,6 @@
 
 #include "tools/placing/failure.h"
 #include "tools/placing/file_descriptor.h"
-#include "tools/tables/place_table.h"
 
 namespace telgeo::tools {
 
@@ -20,6 +19,10 @@ Placer loadPlacer(const std::string& path) {
     fail(problems + path + ": " + std::to_string(table.problems.size()) +
          (table.problems.size() == 1 ? " problem" : " problems") + " in the table; nothing placed");
   }
+  return placerOf(table);
+}
+
+Placer placerOf(const Table& table) {
   std::vector<PrefixAnswer> rows;
   rows.reserve(table.rows.size());
   for (const TableRow& row : table.rows) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "tools/placing/placer.h"
+#include "tools/tables/place_table.h"
 
 namespace telgeo::tools {
 
@@ -18,5 +19,8 @@ inline constexpr std::string_view kAnswerTableName = "tel-geo-answers.csv";
 // lines name each problem as "PATH:LINE: what" and end with a count; so is
 // a file that cannot be read.
 Placer loadPlacer(const std::string& path);
+
+// The Placer of a table of whole answers read without problems.
+Placer placerOf(const Table& table);
 
 }  // namespace telgeo::tools
