@@ -3,7 +3,9 @@
 # common layouts, against the mawk hash join a shell user would write over
 # tel-geo-dump's output and against `wc -l` of the same file (the floor of
 # reading it), in paired runs, and prints the ratios (target: batch at most
-# 0.08 times the join).  Then its peak memory on ten times NUMBERS
+# 0.08 times the join), with its default fields: the whole answer.  Then its
+# start-up, placing one number (target: at most 50 ms, the table of answers
+# read and checked included), and its peak memory on ten times NUMBERS
 # (target: at most 32 MiB, since memory must not grow with the list).
 #   bash bench/batch_bench.sh [NUMBERS] [RUNS]
 set -euo pipefail
@@ -15,6 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 readonly kPeakTargetKiB=32768
 readonly kRatioTarget=0.08
+readonly kStartupTargetMs=50
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELGEO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tel-geo-batch tel-geo-dump tel-geo-data >/dev/null
@@ -106,6 +109,21 @@ while read -r name batch other ratio; do
 done <times
 ratio=$(<ratio)
 
+# The median of many runs on one number: reading the table is most of it.
+startupMs=$(python3 - "$tools/tel-geo-batch" "$tools" <<'PY'
+import statistics, subprocess, sys, time
+program, data = sys.argv[1], sys.argv[2]
+times = []
+for _ in range(31):
+    start = time.perf_counter()
+    subprocess.run([program, "-d", data], input=b"212-555-0100\n", stdout=subprocess.DEVNULL,
+                   check=True)
+    times.append((time.perf_counter() - start) * 1000)
+print(f"{statistics.median(times):.1f}")
+PY
+)
+echo "start-up, one number: $startupMs ms, the median of 31 runs"
+
 for _ in 1 2 3 4 5 6 7 8 9 10; do cat numbers.txt; done >numbers10.txt
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 peakTen=$(peak "$tools/tel-geo-batch" -d "$tools" numbers10.txt)
@@ -116,5 +134,7 @@ verdict() { if [[ "$1" == 1 ]]; then echo PASS; else echo FAIL; fi; }
 echo "summary:"
 echo "  speed: batch/awk $ratio, target <= $kRatioTarget:" \
      "$(verdict "$(python3 -c "print(int($ratio <= $kRatioTarget))")")"
+echo "  start-up: $startupMs ms, target <= $kStartupTargetMs ms:" \
+     "$(verdict "$(python3 -c "print(int($startupMs <= $kStartupTargetMs))")")"
 echo "  memory on $((numbers * 10)) numbers: $peakTen KiB, target <= $kPeakTargetKiB KiB:" \
      "$(verdict "$((peakTen <= kPeakTargetKiB))")"
