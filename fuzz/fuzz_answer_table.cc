@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fuzz/harness.h"
 #include "tools/placing/placer.h"
@@ -85,10 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!whole.problems.empty()) return 0;
 
-  const tools::Placer placer = tools::placerOf(whole);
   std::map<std::string, std::uint32_t> answerOfPrefix;
   for (const tools::TableRow& row : whole.rows) answerOfPrefix[digitsOf(row)] = row.location;
-  for (const tools::TableRow& row : whole.rows) {
+  const std::vector<tools::TableRow> rows = whole.rows;
+  const tools::Placer placer = tools::placerOf(std::move(whole));
+  for (const tools::TableRow& row : rows) {
     std::string number = digitsOf(row);
     number.resize(10, '5');
     // Only numbers of the plan are placed from the table.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz/harness.h"
@@ -30,12 +31,12 @@ const tools::Placer& table() {
     tools::TableReader reader(tools::TableKind::kWholeAnswers);
     reader.feed("prefix,place,code,time_zone\n212,New York,NY,America/New_York\n"
                 "876,\"King, \"\"J\"\"\",JM,\n");
-    const tools::Table answers = reader.finish();
+    tools::Table answers = reader.finish();
     if (!answers.problems.empty()) {
       std::fprintf(stderr, "fuzz_batch_table: the table has problems\n");
       std::abort();
     }
-    return tools::placerOf(answers);
+    return tools::placerOf(std::move(answers));
   }();
   return placer;
 }

@@ -1,7 +1,6 @@
 // What reading a pair back finds: the keys the lookup would answer, with
 // their locations, and a finding for everything else.  The verifier
-// (tools/placing/pair_verifier.h) makes it; the dump lists it, and a Placer
-// is built from it.
+// (tools/placing/pair_verifier.h) makes it, and the dump lists it.
 #pragma once
 
 #include <cstddef>

@@ -1,19 +1,28 @@
 #include "tools/placing/placer.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "lookup/data_format.h"
 #include "tools/placing/index_records.h"
 
 namespace telgeo::tools {
 
-Placer::Placer(std::span<const PrefixAnswer> rows, std::span<const Answer> answers)
+Placer::Placer(std::span<const PrefixAnswer> rows, std::vector<Answer> answers)
     : answerOfKey_(powerOfTen(format::kKeyDigits), kUnknownAnswer) {
-  answers_.push_back({Status::kInvalid});
-  answers_.push_back({.status = Status::kInvalid, .kind = "service"});
-  answers_.push_back({.status = Status::kInvalid, .kind = "international"});
-  answers_.push_back({Status::kNotFound});
-  answers_.insert(answers_.end(), answers.begin(), answers.end());
+  const auto answerOfNoRow = [](Status status, std::string kind) {
+    Answer answer;
+    answer.status = status;
+    answer.kind = std::move(kind);
+    return answer;
+  };
+  answers_.push_back(answerOfNoRow(Status::kInvalid, ""));
+  answers_.push_back(answerOfNoRow(Status::kInvalid, "service"));
+  answers_.push_back(answerOfNoRow(Status::kInvalid, "international"));
+  answers_.push_back(answerOfNoRow(Status::kNotFound, ""));
+  answers_.insert(answers_.end(), std::make_move_iterator(answers.begin()),
+                  std::make_move_iterator(answers.end()));
 
   // Shorter prefixes first, so that a longer one overwrites the keys it
   // takes from them; seven-digit rows come last and only mark their key.

@@ -64,7 +64,7 @@ class Placer {
   // `answers` are numbered by the rows from 0; every row's answer must be
   // one of them.  A row found nowhere in the rows' prefixes is the caller's
   // mistake: the table reader refuses a prefix given twice.
-  Placer(std::span<const PrefixAnswer> rows, std::span<const Answer> answers);
+  Placer(std::span<const PrefixAnswer> rows, std::vector<Answer> answers);
 
   Placement place(std::string_view written) const {
     const NumberReading number = readWrittenNumber(written);

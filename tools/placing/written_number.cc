@@ -228,13 +228,26 @@ NumberReading readWrittenNumber(std::string_view written) {
 }
 
 void writeE164(const NumberReading& number, std::span<char, kE164Length> out) {
+  // Two digits at a time from a table: a list writes one of these a row.
+  static constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<char>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+  }();
+  const auto putPair = [&](std::size_t at, std::uint32_t value) {
+    out[at] = kDigitPairs[2 * value];
+    out[at + 1] = kDigitPairs[2 * value + 1];
+  };
   out[0] = '+';
   out[1] = '1';
-  std::uint64_t digits = std::uint64_t{number.key} * 10000 + number.line;
-  for (std::size_t at = kE164Length; at > 2; --at) {
-    out[at - 1] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
+  putPair(2, number.key / 10000);
+  putPair(4, number.key / 100 % 100);
+  putPair(6, number.key % 100);
+  putPair(8, number.line / 100u);
+  putPair(10, number.line % 100u);
 }
 
 }  // namespace telgeo::tools

@@ -1,5 +1,6 @@
 #include "tools/tables/answer_table.h"
 
+#include <utility>
 #include <vector>
 
 #include "tools/placing/failure.h"
@@ -19,16 +20,16 @@ Placer loadPlacer(const std::string& path) {
     fail(problems + path + ": " + std::to_string(table.problems.size()) +
          (table.problems.size() == 1 ? " problem" : " problems") + " in the table; nothing placed");
   }
-  return placerOf(table);
+  return placerOf(std::move(table));
 }
 
-Placer placerOf(const Table& table) {
+Placer placerOf(Table&& table) {
   std::vector<PrefixAnswer> rows;
   rows.reserve(table.rows.size());
   for (const TableRow& row : table.rows) {
     rows.push_back({row.prefix, static_cast<int>(row.prefixDigits), row.location});
   }
-  return Placer(rows, table.answers);
+  return Placer(rows, std::move(table.answers));
 }
 
 }  // namespace telgeo::tools

@@ -20,7 +20,8 @@ inline constexpr std::string_view kAnswerTableName = "tel-geo-answers.csv";
 // a file that cannot be read.
 Placer loadPlacer(const std::string& path);
 
-// The Placer of a table of whole answers read without problems.
-Placer placerOf(const Table& table);
+// The Placer of a table of whole answers read without problems; its answers
+// move into the Placer.
+Placer placerOf(Table&& table);
 
 }  // namespace telgeo::tools
