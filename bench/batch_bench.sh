@@ -25,29 +25,8 @@ tools=$(cd "$build" && pwd)
 cc -O2 -o "$work/paired_runs" bench/paired_runs.c
 
 # Numbers from the shipped table's area codes, so that all are found (the
-# table files every exchange of an area code it names), in the layouts of
-# call records and contact exports, extensions included.
-python3 - data/nanp.csv "$work/numbers.txt" "$numbers" <<'PY'
-import csv, random, sys
-random.seed(1)
-table, path, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-with open(table, encoding="utf-8", newline="") as rows:
-    areas = sorted({row["prefix"][:3] for row in csv.DictReader(rows)})
-layouts = [
-    lambda a, e, l: f"({a}) {e}-{l}",
-    lambda a, e, l: f"+1 {a} {e} {l}",
-    lambda a, e, l: f"1-{a}-{e}-{l}",
-    lambda a, e, l: f"{a}.{e}.{l}",
-    lambda a, e, l: f"{a}{e}{l}",
-    lambda a, e, l: f"1-{a}-{e}-{l} x{random.randrange(1, 10000)}",
-    lambda a, e, l: f"{a}-{e}-{l} ext. {random.randrange(1, 1000)}",
-]
-with open(path, "w", encoding="ascii", newline="") as out:
-    for _ in range(count):
-        layout = random.choice(layouts)
-        out.write(layout(random.choice(areas), random.randrange(200, 1000),
-                         f"{random.randrange(10000):04d}") + "\n")
-PY
+# table files every exchange of an area code it names).
+python3 bench/written_numbers.py data/nanp.csv "$work/numbers.txt" "$numbers"
 "$tools/tel-geo-dump" -d "$tools" >"$work/dump.csv"
 echo "numbers: $numbers lines, $(stat -c %s "$work/numbers.txt") bytes;" \
      "dump: $(($(wc -l <"$work/dump.csv") - 1)) keys"

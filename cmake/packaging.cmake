@@ -6,6 +6,9 @@
 #     share/man/man1/      their manual pages, gzip-compressed
 #     share/tel-geo/       the default pair, tel-geo.ndx and tel-geo.dat
 #     share/doc/tel-geo/   copyright, changelog.gz
+#     lib/python3/dist-packages/telgeo/   the Python module, when it is built
+#                          (lib/python3.X/dist-packages/ under any prefix but
+#                          /usr: python/CMakeLists.txt)
 #
 #   cpack -G DEB          (in BUILD) the Debian package tel-geo, under /usr
 #                         whatever prefix BUILD was configured with
@@ -127,6 +130,39 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # tel-geo is linked statically; the tools need libcsv and the C++ library,
 # which dpkg-shlibdeps finds.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# The Python module is built for one version of Debian's python3 and returns
+# NumPy arrays; pandas and Dask are what it serves, not what it needs.  Its
+# bytecode is compiled when the package is configured and removed before the
+# package is, as Debian's own Python packages do it.
+if(TARGET telgeo_python)
+  string(REGEX MATCH "^[0-9]+" telgeo_python_major "${TELGEO_PYTHON_VERSION}")
+  string(REGEX MATCH "[0-9]+$" telgeo_python_minor "${TELGEO_PYTHON_VERSION}")
+  math(EXPR telgeo_python_next "${telgeo_python_minor} + 1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= ${TELGEO_PYTHON_VERSION}~), \
+python3 (<< ${telgeo_python_major}.${telgeo_python_next}), python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-dask, python3-distributed")
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+
+The Python module telgeo places lists of numbers in-process, with the same
+answers as tel-geo-batch, from Python, pandas and Dask.")
+  set(telgeo_maintainer_scripts ${PROJECT_BINARY_DIR}/maintainer-scripts)
+  file(WRITE ${telgeo_maintainer_scripts}/postinst [[#!/bin/sh
+set -e
+if [ "$1" = configure ] && command -v py3compile >/dev/null 2>&1; then
+	py3compile -p tel-geo
+fi
+]])
+  file(WRITE ${telgeo_maintainer_scripts}/prerm [[#!/bin/sh
+set -e
+if command -v py3clean >/dev/null 2>&1; then
+	py3clean -p tel-geo
+fi
+]])
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      ${telgeo_maintainer_scripts}/postinst ${telgeo_maintainer_scripts}/prerm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build/" "/build-[^/]*/" "/out/")

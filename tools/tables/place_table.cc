@@ -295,6 +295,7 @@ struct TableReader::State {
       columnOf.fill(kNoColumn);
       for (std::size_t column = 0; column < kLookupColumns; ++column) columnOf[column] = column;
       columns = kLookupColumns;
+      header = lookupHeader();
       return;
     }
     columns = fieldCount;

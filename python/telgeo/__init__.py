@@ -1,0 +1,176 @@
+"""Where a North American telephone number belongs, placed in-process.
+
+The same data, number rules and answers as ``tel-geo-batch``, over the same
+library::
+
+    >>> import telgeo
+    >>> placer = telgeo.Placer()
+    >>> placer.place("1-212-FLOWERS").place
+    'New York'
+    >>> placer.place_many(["(212) 555-0100", 4185550100, b"911"])["status"]
+    array(['found', 'found', 'invalid'], dtype=object)
+
+``telgeo.pandas`` adds pandas (and so Dask) on top: ``place_frame`` and the
+``Series.telgeo`` accessor.
+
+Fields (``FIELDS``, the batch's columns in its order): ``number`` (as given),
+``e164`` ("+1" and ten digits, for a whole number), ``place``, ``code``,
+``country``, ``time_zone`` (zone names, a blank between two), ``kind`` and
+``status`` ("found", "not-found" or "invalid").  Where the data says nothing,
+a field is the empty string, as in the batch's CSV.
+"""
+
+import collections
+import os
+import sys
+import threading
+
+import numpy
+
+from . import _own_data
+from ._telgeo import ANSWER_TABLE_NAME, FIELDS, DataError
+from ._telgeo import Placer as _LoadedPlacer
+
+__all__ = ["ANSWER_TABLE_NAME", "ANSWER_FIELDS", "Answer", "DataError", "FIELDS", "Placer",
+           "data_directory"]
+
+DataError.__module__ = __name__
+DataError.__doc__ = ("A table of answers that is missing, unreadable or faulty.  Its message is "
+                     "tel-geo-batch's: one line for each problem, \"PATH:LINE: what\", and a count.")
+
+#: The fields that place_many() returns: every field but the number itself.
+ANSWER_FIELDS = tuple(field for field in FIELDS if field != "number")
+
+Answer = collections.namedtuple("Answer", FIELDS)
+Answer.__doc__ = "One number's answer: the number as given, then the batch's fields."
+
+
+def data_directory():
+    """Where ``Placer()`` finds its data when given no directory.
+
+    As tel-geo-batch looks: the current directory if it holds
+    tel-geo-answers.csv; else this copy's own data, which is the build
+    directory for the build tree's package and the installed data directory
+    (``PREFIX/share/tel-geo``; ``/usr/share/tel-geo`` for the Debian package)
+    for an installed one.
+    """
+    if os.path.exists(ANSWER_TABLE_NAME):
+        return "."
+    package = os.path.dirname(os.path.abspath(__file__))
+    return os.path.normpath(os.path.join(package, _own_data.DIRECTORY_FROM_PACKAGE))
+
+
+def _answer_fields(fields):
+    """The answer fields asked for, checked, in the order given."""
+    if fields is None:
+        return ANSWER_FIELDS
+    if isinstance(fields, str):
+        fields = fields.split(",")
+    fields = tuple(fields)
+    for field in fields:
+        if field not in ANSWER_FIELDS:
+            raise ValueError(f"no field {field!r}; the fields are {', '.join(ANSWER_FIELDS)}")
+    if len(set(fields)) != len(fields):
+        raise ValueError(f"a field is named twice in {', '.join(fields)}")
+    return fields
+
+
+class Placer:
+    """A table of answers, loaded once, that places telephone numbers.
+
+    ``Placer(directory=None)`` reads ``directory/tel-geo-answers.csv``, or
+    without a directory the table ``data_directory()`` names, and checks it
+    as tel-geo-batch does; a missing or faulty table raises ``DataError``
+    with the batch's message.  A Placer never changes: any number of threads
+    may place with one at once, and placing releases the GIL.
+
+    A Placer pickles as its data directory, and a pickled Placer is loaded
+    once per process (a Dask worker loads it for its first task, then
+    reuses it).
+    """
+
+    __slots__ = ("directory", "_loaded", "_texts", "_rows", "__weakref__")
+
+    def __init__(self, directory=None):
+        given = data_directory() if directory is None else os.fspath(directory)
+        #: The data directory, as an absolute path.
+        self.directory = os.path.abspath(given)
+        # The table's path as the batch writes it, so that messages match.
+        self._loaded = _LoadedPlacer(f"{given}/{ANSWER_TABLE_NAME}")
+        texts = self._loaded.answer_texts()
+        # For each field, its text by answer number, as an array to take from.
+        self._texts = {field: numpy.array(texts[field], dtype=object) for field in texts}
+        # For each answer, its texts in the order of Answer's fields.
+        self._rows = list(zip(*(texts[field] for field in FIELDS[2:])))
+
+    def __repr__(self):
+        return f"telgeo.Placer({self.directory!r})"
+
+    def __reduce__(self):
+        return (_placer_in, (self.directory,))
+
+    def place(self, number):
+        """One number's ``Answer``: ``placer.place("1-800-FLOWERS").status``.
+
+        The number is a ``str`` written any way people write one, ``bytes``,
+        an ``int`` (its digits), a ``float`` holding an integer, or ``None``
+        (invalid).
+        """
+        answer, e164 = self._loaded.place_one(number, _missing())
+        return Answer(number, e164, *self._rows[answer])
+
+    def place_many(self, numbers, fields=None):
+        """Places a column of numbers: ``{field: numpy array}``.
+
+        ``numbers``: a list, tuple or any iterable of what ``place()`` takes,
+        or a one-dimensional NumPy array of strings, integers or floats,
+        which is read from its buffer without a Python object per number.
+        ``fields``: names from ``ANSWER_FIELDS`` (or one string of them with
+        commas), all of them by default.
+
+        Each array has one element per number, in order.  The text fields
+        are object arrays whose elements are shared: one ``str`` per
+        distinct text, however many numbers have it.  ``e164`` is one
+        ``str`` per number, "" where a number is not whole.
+        """
+        return self._loaded.place_many(_column(numbers), _answer_fields(fields), _missing())
+
+    def _place_answers(self, numbers, with_e164):
+        """``(answers, e164)``: the answer numbers of a column, an array of
+        indexes into ``_texts[field]``, and when ``with_e164`` an object
+        array of E.164 forms, else None."""
+        return self._loaded.place_answers(_column(numbers), with_e164, _missing())
+
+
+def _column(numbers):
+    """A column as the compiled part reads it: a pandas Series (or anything
+    else with an __array__ that is not a list) as its NumPy values."""
+    if not isinstance(numbers, (list, tuple, numpy.ndarray)) and hasattr(numbers, "__array__"):
+        return numpy.asarray(numbers)
+    return numbers
+
+
+_loaded_placers = {}
+_loading = threading.Lock()
+
+
+def _placer_in(directory):
+    """The Placer of a data directory, loaded on first use in this process."""
+    with _loading:
+        placer = _loaded_placers.get(directory)
+        if placer is None:
+            placer = _loaded_placers[directory] = Placer(directory)
+        return placer
+
+
+def _default_placer():
+    """The Placer of data_directory(), loaded once per process."""
+    return _placer_in(os.path.abspath(data_directory()))
+
+
+def _missing():
+    """Objects that stand for no number: pandas' missing values, once pandas
+    is in use (telgeo itself never imports it)."""
+    pandas = sys.modules.get("pandas")
+    return () if pandas is None else (pandas.NA, pandas.NaT)
+

@@ -1,0 +1,127 @@
+"""telgeo for pandas, and through pandas for Dask.
+
+Importing this module registers the Series accessor ``telgeo``; ``import
+telgeo`` alone never imports pandas.
+
+    import telgeo.pandas
+
+    placed = telgeo.pandas.place_frame(frame, "phone")   # frame + answer columns
+    answers = frame["phone"].telgeo.place()              # the answer columns alone
+
+The text fields come as ``pandas.Categorical`` columns whose categories are
+every value the data holds (so that frames placed apart, such as a Dask
+DataFrame's partitions, share them); ``e164`` is an object column, "" where
+a number is not whole.  A column of numbers may hold strings (object or
+``string`` dtype), integers, or floats such as 2125550100.0 (a CSV of
+numbers read by pandas with a missing value); a float places as the integer
+it holds, and NaN or any other missing value is invalid.
+
+With Dask, place each partition; ``meta`` is the same call on the empty
+frame Dask keeps as its description::
+
+    placed = ddf.map_partitions(telgeo.pandas.place_frame, "phone",
+                                meta=telgeo.pandas.place_frame(ddf._meta, "phone"))
+
+Each worker process loads the data once.  Pass ``placer=`` (a
+``telgeo.Placer``, which pickles as its data directory) for data of one's
+own; without it, every process looks where ``telgeo.data_directory()`` says.
+"""
+
+import weakref
+
+import numpy
+import pandas
+
+import telgeo
+
+__all__ = ["place_frame", "answer_columns"]
+
+# For each Placer, each text field's categories and the category of each
+# answer, made on first use.
+_categories = weakref.WeakKeyDictionary()
+
+
+def _field_categories(placer):
+    made = _categories.get(placer)
+    if made is None:
+        made = {}
+        for field, texts in placer._texts.items():
+            dtype = pandas.CategoricalDtype(sorted(set(texts)))
+            made[field] = (dtype, dtype.categories.get_indexer(texts))
+        _categories[placer] = made
+    return made
+
+
+def _numbers_of(series):
+    """The column's values as place_many reads them fastest."""
+    dtype = series.dtype
+    if isinstance(dtype, pandas.api.extensions.ExtensionDtype) and dtype.kind in "iuf":
+        # Nullable integers and floats: phone numbers fit a float exactly.
+        return series.to_numpy(dtype="float64", na_value=numpy.nan)
+    return series.to_numpy()
+
+
+def answer_columns(numbers, fields=None, prefix=None, placer=None):
+    """The answer columns of a Series of numbers, as a DataFrame on its index.
+
+    ``fields``: names from ``telgeo.ANSWER_FIELDS`` (or one string of them
+    with commas), all by default; ``prefix`` goes before each column's name;
+    ``placer``: a ``telgeo.Placer``, else the default data's, loaded once per
+    process.
+    """
+    fields = telgeo._answer_fields(fields)
+    placer = telgeo._default_placer() if placer is None else placer
+    answers, e164 = placer._place_answers(_numbers_of(numbers), with_e164="e164" in fields)
+    categories = _field_categories(placer)
+    columns = {}
+    for field in fields:
+        if field == "e164":
+            columns[field] = e164
+        else:
+            dtype, category_of_answer = categories[field]
+            columns[field] = pandas.Categorical.from_codes(category_of_answer.take(answers), dtype=dtype)
+    frame = pandas.DataFrame(columns, index=numbers.index, copy=False)
+    if prefix:
+        frame.columns = [prefix + field for field in fields]
+    return frame
+
+
+def _fresh(name, taken):
+    """``name``, or the first of name_2, name_3, ... that is not taken, as
+    tel-geo-batch names an added column."""
+    fresh, count = name, 1
+    while fresh in taken:
+        count += 1
+        fresh = f"{name}_{count}"
+    return fresh
+
+
+def place_frame(frame, column, fields=None, prefix=None, placer=None):
+    """``frame`` with the answer columns of its column ``column`` added.
+
+    The frame given is not changed.  The added columns are named by their
+    fields, after ``prefix`` when given, and never take a name the frame
+    already has: ``status_2`` beside a ``status`` of its own, as
+    tel-geo-batch names them.  ``fields`` and ``placer`` as for
+    ``answer_columns``.
+    """
+    answers = answer_columns(frame[column], fields, prefix, placer)
+    placed = frame.copy(deep=False)
+    taken = set(frame.columns)
+    for name in answers.columns:
+        fresh = _fresh(name, taken)
+        taken.add(fresh)
+        placed[fresh] = answers[name]
+    return placed
+
+
+@pandas.api.extensions.register_series_accessor("telgeo")
+class SeriesAccessor:
+    """``series.telgeo.place(fields=None, prefix=None, placer=None)``: the
+    answer columns of a Series of numbers (``answer_columns``)."""
+
+    def __init__(self, series):
+        self._series = series
+
+    def place(self, fields=None, prefix=None, placer=None):
+        return answer_columns(self._series, fields, prefix, placer)

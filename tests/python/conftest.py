@@ -1,0 +1,58 @@
+"""What the telgeo tests share: the build under test and tel-geo-batch.
+
+CTest runs them (tests/python/CMakeLists.txt) with the module as built on
+PYTHONPATH and these set:
+  TELGEO_BUILD_DIR    the build tree: its data, python/telgeo, the programs
+  TELGEO_SOURCE_DIR   the source tree
+  TELGEO_BATCH        tel-geo-batch, whose answers the module's must equal
+"""
+
+import csv
+import io
+import os
+import subprocess
+
+import numpy
+import pytest
+
+import telgeo
+
+BUILD_DIR = os.environ["TELGEO_BUILD_DIR"]
+SOURCE_DIR = os.environ["TELGEO_SOURCE_DIR"]
+BATCH = os.environ["TELGEO_BATCH"]
+
+
+@pytest.fixture(scope="session")
+def placer():
+    return telgeo.Placer(BUILD_DIR)
+
+
+def run_batch(*arguments, stdin=b"", directory=BUILD_DIR, check=True):
+    """tel-geo-batch -d DIRECTORY ARGUMENTS..., quiet: the finished process."""
+    done = subprocess.run([BATCH, "-q", "-d", directory, *arguments], input=stdin,
+                          capture_output=True)
+    if check:
+        assert done.returncode == 0, done.stderr.decode()
+    return done
+
+
+def batch_rows(numbers):
+    """tel-geo-batch's answer fields for each line of `numbers` (str, one a
+    line), as {field: object array}, the text exactly as its CSV has it."""
+    text = "".join(number + "\n" for number in numbers).encode()
+    done = run_batch("-f", ",".join(telgeo.ANSWER_FIELDS), stdin=text)
+    rows = list(csv.reader(io.StringIO(done.stdout.decode(), newline="")))
+    assert rows[0] == list(telgeo.ANSWER_FIELDS)
+    assert len(rows) == len(numbers) + 1
+    table = numpy.array(rows[1:], dtype=object).reshape(-1, len(telgeo.ANSWER_FIELDS))
+    return {field: table[:, at] for at, field in enumerate(telgeo.ANSWER_FIELDS)}
+
+
+def assert_same_answers(actual, expected, numbers):
+    """Field by field; a difference is shown with the numbers it is for."""
+    assert set(actual) == set(expected)
+    for field in expected:
+        assert len(actual[field]) == len(numbers), field
+        differ = numpy.flatnonzero(numpy.asarray(actual[field], dtype=object) != expected[field])
+        shown = [(numbers[i], actual[field][i], expected[field][i]) for i in differ[:5]]
+        assert not len(differ), f"{field}: {len(differ)} differ, first (number, got, batch): {shown}"

@@ -1,0 +1,37 @@
+"""tel-geo-batch's own table of written numbers and their answers
+(tests/tools/batch/answer_cases.csv: each row is the batch's CSV row for
+its number on the build's data), read as it is and placed by the module,
+field by field, one number at a time and as a column."""
+
+import csv
+import os
+
+import pytest
+
+import telgeo
+from conftest import SOURCE_DIR, assert_same_answers
+
+CASE_TABLE = os.path.join(SOURCE_DIR, "tests", "tools", "batch", "answer_cases.csv")
+
+
+@pytest.fixture(scope="module")
+def cases():
+    if not os.path.exists(CASE_TABLE):
+        pytest.skip(f"no case table yet: {CASE_TABLE} is missing")
+    with open(CASE_TABLE, encoding="utf-8", newline="") as table:
+        rows = list(csv.reader(table))
+    assert tuple(rows[0]) == telgeo.FIELDS, "the case table's header is the batch's"
+    assert len(rows) > 1
+    return rows[1:]
+
+
+def test_each_number_alone(placer, cases):
+    for row in cases:
+        assert tuple(placer.place(row[0])) == tuple(row), row[0]
+
+
+def test_the_numbers_as_a_column(placer, cases):
+    numbers = [row[0] for row in cases]
+    expected = {field: [row[at] for row in cases] for at, field in enumerate(telgeo.FIELDS)
+                if field != "number"}
+    assert_same_answers(placer.place_many(numbers), expected, numbers)

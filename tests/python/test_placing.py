@@ -1,0 +1,223 @@
+"""telgeo.Placer: the same answers as tel-geo-batch, from every kind of
+column Python holds numbers in, the batch's messages for bad data, and a
+Placer shared by threads and pickled."""
+
+import os
+import pickle
+import subprocess
+import sys
+import threading
+
+import numpy
+import pytest
+
+import telgeo
+from conftest import BUILD_DIR, assert_same_answers, batch_rows, run_batch
+
+# Numbers as people write them, awkward ones included: the batch reads them
+# from a file, the module from each kind of column.
+WRITTEN = [
+    "(212) 555-0100", "+1 418 368 2000", "1-212-FLOWERS", "876-957-1234 x3",
+    "212.555.0199 ext. 12", "tel:+1-212-555-0100;ext=9", "Cell: 212 555 0100 (mobile)",
+    "２１２５５５０１００", "212\u00a0555\u20130100", "+44 20 7946 0958", "011 44 20 7946 0000",
+    "911", "212555", "555-0100", "(999) 555-0100", "212 055 0100", "n/a", "", "+", "1",
+    "12125550100", "2125550100", "1 800 356 9377", "+1 (246) 521-1000", "212 555 0100 # desk",
+]
+
+
+def test_field_names_are_the_batchs():
+    help_text = subprocess.run([os.environ["TELGEO_BATCH"], "--help"], capture_output=True,
+                               text=True, check=True).stdout
+    assert "columns " + ",".join(telgeo.FIELDS) in " ".join(help_text.split())
+    assert telgeo.ANSWER_FIELDS == telgeo.FIELDS[1:]
+    assert telgeo.Answer._fields == telgeo.FIELDS
+
+
+def test_written_numbers_answer_as_the_batch(placer):
+    expected = batch_rows(WRITTEN)
+    assert_same_answers(placer.place_many(WRITTEN), expected, WRITTEN)
+    for at, number in enumerate(WRITTEN):
+        answer = placer.place(number)
+        assert answer.number == number
+        assert answer[1:] == tuple(expected[field][at] for field in telgeo.ANSWER_FIELDS), number
+
+
+def _surrogate_escaped(numbers):
+    return [number.encode().decode("ascii", "surrogateescape") for number in numbers]
+
+
+# The same numbers in the other shapes a column comes in.
+COLUMN_SHAPES = {
+    "tuple": tuple,
+    "generator": lambda numbers: (number for number in numbers),
+    "bytes": lambda numbers: [number.encode() for number in numbers],
+    "bytearray": lambda numbers: [bytearray(number.encode()) for number in numbers],
+    "numpy str_": lambda numbers: numpy.array(numbers, dtype=str),
+    "numpy bytes_": lambda numbers: numpy.array([number.encode() for number in numbers]),
+    "numpy object": lambda numbers: numpy.array(numbers, dtype=object),
+    "numpy str_, every other": lambda numbers: numpy.array(
+        [x for number in numbers for x in (number, "ignored")], dtype=str)[::2],
+    "numpy str_, big-endian": lambda numbers: numpy.array(numbers, dtype=">U40"),
+    "str read with surrogateescape": _surrogate_escaped,
+}
+
+
+@pytest.mark.parametrize("shape", COLUMN_SHAPES)
+def test_every_column_shape_answers_as_a_list_of_str(placer, shape):
+    column = COLUMN_SHAPES[shape](WRITTEN)
+    assert_same_answers(placer.place_many(column), placer.place_many(WRITTEN), WRITTEN)
+
+
+# Integers and floats place as the digits they hold; what holds none is
+# invalid, as the empty line is.
+NUMERIC = [
+    (2125550100, "2125550100"), (12125550100, "12125550100"), (4183682000, "4183682000"),
+    (212555, "212555"), (911, "911"), (9995550100, "9995550100"), (0, "0"),
+    (-2125550100, ""), (10**30, ""), (2125550100.0, "2125550100"), (12125550100.0, "12125550100"),
+    (2125550100.5, ""), (float("nan"), ""), (float("inf"), ""), (-2125550100.0, ""),
+    (None, ""), (numpy.int64(2125550100), "2125550100"), (numpy.float64(4183682000), "4183682000"),
+]
+
+
+def test_integers_and_floats_place_as_their_digits(placer):
+    numbers = [number for number, _ in NUMERIC]
+    digits = [written for _, written in NUMERIC]
+    assert_same_answers(placer.place_many(numbers), placer.place_many(digits), digits)
+    for number, written in NUMERIC:
+        assert placer.place(number)[1:] == placer.place(written)[1:], number
+
+
+@pytest.mark.parametrize("dtype", ["int64", "int32", "uint64", "uint32", "float64"])
+def test_numeric_arrays_place_as_their_digits(placer, dtype):
+    values = [2125550100, 2012001234, 2465211000 // 2, 212555, 911, 0, 2**31 - 1]
+    numbers = numpy.array(values, dtype=dtype)
+    digits = [str(value) for value in values]
+    assert_same_answers(placer.place_many(numbers), placer.place_many(digits), digits)
+
+
+def test_negative_integers_in_an_array_are_invalid(placer):
+    answers = placer.place_many(numpy.array([-2125550100, 2125550100]), fields="status")
+    assert list(answers["status"]) == ["invalid", "found"]
+
+
+def test_a_column_of_many_slices_keeps_its_order(placer):
+    # Longer than a slice placed between two takings of the GIL, and not a
+    # multiple of one.
+    keys = [2000000000 + 7919 * 10007 * i % 8000000000 for i in range(40_003)]
+    by_int = placer.place_many(numpy.array(keys))
+    texts = [str(key) for key in keys]
+    assert_same_answers(by_int, batch_rows(texts), texts)
+
+
+def test_fields_are_chosen_and_ordered(placer):
+    assert list(placer.place_many(["2125550100"], fields=["status", "code"])) == ["status", "code"]
+    assert list(placer.place_many(["2125550100"], fields="place,e164")) == ["place", "e164"]
+    assert placer.place_many([], fields="place")["place"].shape == (0,)
+
+
+@pytest.mark.parametrize("fields, message", [
+    (["number"], "no field 'number'"),
+    (["town"], "no field 'town'"),
+    (["place", "place"], "named twice"),
+])
+def test_unknown_fields_are_refused(placer, fields, message):
+    with pytest.raises(ValueError, match=message):
+        placer.place_many(["2125550100"], fields=fields)
+
+
+@pytest.mark.parametrize("column, error, message", [
+    ("2125550100", TypeError, "place\\(\\) takes a single number"),
+    (b"2125550100", TypeError, "place\\(\\) takes a single number"),
+    (["2125550100", {"phone": 1}], TypeError, "element 1 is a dict"),
+    (numpy.array(["2125550100", [1]], dtype=object), TypeError, "element 1 is a list"),
+    (numpy.array([True, False]), TypeError, "bool holds no telephone numbers"),
+    (numpy.array([["2125550100"]]), ValueError, "one dimension, not 2"),
+    (12, TypeError, "not an iterable"),
+])
+def test_what_is_no_column_is_refused(placer, column, error, message):
+    with pytest.raises(error, match=message):
+        placer.place_many(column)
+
+
+def test_one_number_of_no_kind_is_refused(placer):
+    with pytest.raises(TypeError, match="a dict is not a telephone number"):
+        placer.place({})
+
+
+def test_texts_are_shared_one_str_per_distinct_value(placer):
+    numbers = [f"{area} {exchange} 0100" for area in (212, 418, 246, 999, 555)
+               for exchange in range(200, 1000)]
+    answers = placer.place_many(numbers)
+    for field in telgeo.ANSWER_FIELDS:
+        if field != "e164":
+            assert len({id(text) for text in answers[field]}) == len(set(answers[field])), field
+    assert len({id(text) for text in answers["e164"]}) == len(numbers)
+
+
+# Bad data: tel-geo-batch's message, line for line.
+BAD_TABLES = {
+    "no table": None,
+    "empty": "",
+    "header alone": "prefix,place,code\n",
+    "wrong header": "prefix,place\n212,New York\n",
+    "prefix twice": "prefix,place,code\n212,New York,NY\n212,Manhattan,NY\n",
+    "bad prefix and short row": "prefix,place,code\n21x,New York,NY\n418,Gaspé\n",
+}
+
+
+@pytest.mark.parametrize("table", BAD_TABLES)
+def test_bad_data_raises_the_batchs_message(tmp_path, table):
+    if BAD_TABLES[table] is not None:
+        (tmp_path / telgeo.ANSWER_TABLE_NAME).write_text(BAD_TABLES[table], encoding="utf-8")
+    batch = run_batch(directory=str(tmp_path), check=False)
+    assert batch.returncode == 1
+    batch_lines = [line.removeprefix("tel-geo-batch: ")
+                   for line in batch.stderr.decode().splitlines()]
+    with pytest.raises(telgeo.DataError) as raised:
+        telgeo.Placer(tmp_path)
+    assert str(raised.value).splitlines() == batch_lines
+
+
+def test_placer_finds_data_where_the_batch_does(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    assert os.path.samefile(telgeo.data_directory(), BUILD_DIR)
+    assert os.path.samefile(telgeo.Placer().directory, BUILD_DIR)
+    (tmp_path / telgeo.ANSWER_TABLE_NAME).write_text("prefix,place,code\n212,Testville,TV\n",
+                                                     encoding="utf-8")
+    assert telgeo.data_directory() == "."
+    own = telgeo.Placer()
+    assert os.path.samefile(own.directory, tmp_path)
+    assert own.place("(212) 555-0100").place == "Testville"
+
+
+def test_a_placer_pickles_as_its_directory_and_loads_once_per_process(placer):
+    pickled = pickle.dumps(placer)
+    assert len(pickled) < 200 + len(placer.directory)
+    first, second = pickle.loads(pickled), pickle.loads(pickled)
+    assert first is second
+    assert first.directory == placer.directory
+    assert first.place("418 368 2000") == placer.place("418 368 2000")
+
+
+def test_threads_share_a_placer(placer):
+    numbers = numpy.array([str(2000000000 + 104729 * i % 8000000000) for i in range(100_000)])
+    expected = placer.place_many(numbers)
+    results = [None] * 4
+
+    def place(at):
+        results[at] = placer.place_many(numbers if at % 2 else list(numbers))
+
+    threads = [threading.Thread(target=place, args=(at,)) for at in range(len(results))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for result in results:
+        assert_same_answers(result, expected, numbers)
+
+
+def test_importing_telgeo_leaves_pandas_alone():
+    code = ("import sys, telgeo; assert 'pandas' not in sys.modules; "
+            "import pandas; assert not hasattr(pandas.Series(dtype=object), 'telgeo'); "
+            "import telgeo.pandas; assert hasattr(pandas.Series(dtype=object), 'telgeo')")
+    subprocess.run([sys.executable, "-c", code], check=True)
