@@ -58,6 +58,7 @@ struct Slice {
   std::size_t first = 0;  // in the column
   std::size_t count = 0;
   WrittenNumbers written;
+  std::vector<tools::NumberReading> readings = std::vector<tools::NumberReading>(kSlice);
   std::vector<std::uint32_t> answers = std::vector<std::uint32_t>(kSlice);
   std::vector<std::uint8_t> whole = std::vector<std::uint8_t>(kSlice);  // has an E.164 form
   std::vector<char> e164Text = std::vector<char>(kSlice * kE164Length);  // where whole
@@ -145,13 +146,13 @@ class LoadedPlacer {
     return placed;
   }
 
-  // (answer numbers as an intp array, E.164 forms as an object array or
+  // (answer numbers as a uint32 array, E.164 forms as an object array or
   // None): for callers that turn answers into something else, such as
   // categorical codes.
   py::tuple placeAnswers(py::handle numbers, bool withE164, py::tuple missing) const {
     const NumberColumn column(numbers, std::move(missing));
-    py::array_t<py::ssize_t> answers(static_cast<py::ssize_t>(column.size()));
-    py::ssize_t* const answerSlots = answers.mutable_data();
+    py::array_t<std::uint32_t> answers(static_cast<py::ssize_t>(column.size()));
+    std::uint32_t* const answerSlots = answers.mutable_data();
     py::object e164 = py::none();
     PyObject** e164Slots = nullptr;
     if (withE164) {
@@ -206,14 +207,18 @@ class LoadedPlacer {
     }
   }
 
+  // Reads the slice's numbers first and looks them up after, so that the
+  // lookups, each likely a cache miss, do not wait on one another.
   void placeSlice(Slice& slice, bool withE164) const {
     for (std::size_t i = 0; i < slice.count; ++i) {
-      const Placement placed = placer_.place(slice.written[i]);
-      slice.answers[i] = placed.answer;
-      if (!withE164) continue;
-      // A copy, so that the placement stays out of memory and its status,
-      // unused, is never read from the answers: one cache miss less.
-      const tools::NumberReading number = placed.number;
+      slice.readings[i] = tools::readWrittenNumber(slice.written[i]);
+    }
+    for (std::size_t i = 0; i < slice.count; ++i) {
+      slice.answers[i] = placer_.place(slice.readings[i]).answer;
+    }
+    if (!withE164) return;
+    for (std::size_t i = 0; i < slice.count; ++i) {
+      const tools::NumberReading& number = slice.readings[i];
       slice.whole[i] = number.whole();
       if (slice.whole[i]) {
         tools::writeE164(number, std::span<char, kE164Length>(slice.e164Text.data() + i * kE164Length,
@@ -255,7 +260,7 @@ PYBIND11_MODULE(_telgeo, module) {
            py::arg("missing") = py::tuple(), "{field: object array} for the fields named.")
       .def("place_answers", &LoadedPlacer::placeAnswers, py::arg("numbers"), py::arg("e164"),
            py::arg("missing") = py::tuple(),
-           "(answer numbers as an intp array, E.164 forms as an object array or None).")
+           "(answer numbers as a uint32 array, E.164 forms as an object array or None).")
       .def("place_one", &LoadedPlacer::placeOne, py::arg("number"), py::arg("missing") = py::tuple(),
            "(answer number, E.164 form) of one number.");
 }

@@ -47,7 +47,10 @@ def _field_categories(placer):
         made = {}
         for field, texts in placer._texts.items():
             dtype = pandas.CategoricalDtype(sorted(set(texts)))
-            made[field] = (dtype, dtype.categories.get_indexer(texts))
+            # Codes of the width pandas keeps them in, so that taking them
+            # for a column is the only pass over it.
+            width = numpy.min_scalar_type(-len(dtype.categories))
+            made[field] = (dtype, dtype.categories.get_indexer(texts).astype(width))
         _categories[placer] = made
     return made
 
@@ -106,11 +109,19 @@ def place_frame(frame, column, fields=None, prefix=None, placer=None):
     ``answer_columns``.
     """
     answers = answer_columns(frame[column], fields, prefix, placer)
-    placed = frame.copy(deep=False)
     taken = set(frame.columns)
+    fresh_names = []
     for name in answers.columns:
-        fresh = _fresh(name, taken)
-        taken.add(fresh)
+        fresh_names.append(_fresh(name, taken))
+        taken.add(fresh_names[-1])
+    if frame.columns.is_unique and not isinstance(frame.columns, pandas.MultiIndex):
+        # One new frame over the same columns: setting a column at a time
+        # costs more than placing them.
+        columns = {name: frame[name] for name in frame.columns}
+        columns.update(zip(fresh_names, (answers[name] for name in answers.columns)))
+        return pandas.DataFrame(columns, index=frame.index, copy=False)
+    placed = frame.copy(deep=False)
+    for fresh, name in zip(fresh_names, answers.columns):
         placed[fresh] = answers[name]
     return placed
 

@@ -66,8 +66,12 @@ class Placer {
   // mistake: the table reader refuses a prefix given twice.
   Placer(std::span<const PrefixAnswer> rows, std::vector<Answer> answers);
 
-  Placement place(std::string_view written) const {
-    const NumberReading number = readWrittenNumber(written);
+  Placement place(std::string_view written) const { return place(readWrittenNumber(written)); }
+
+  // The same for a number already read, so that a caller may read many and
+  // then look them all up, the array accesses of one not waiting on the
+  // reading of the next.
+  Placement place(const NumberReading& number) const {
     if (!number.valid()) {
       const std::uint32_t answer = number.other == OtherNumber::kServiceCode    ? kServiceAnswer
                                    : number.other == OtherNumber::kOtherCountry ? kOtherCountryAnswer

@@ -300,7 +300,8 @@ struct TableReader::State {
     }
     columns = fieldCount;
     for (std::size_t column = 0; column < columns; ++column) {
-      header += (column == 0 ? "" : ",") + std::string(field(column));
+      if (column > 0) header += ',';
+      header += field(column);
     }
   }
 
