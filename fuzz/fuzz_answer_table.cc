@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace telgeo::fuzz;
   if (size < 1) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const tools::Table whole = readInTwo(text, text.size());
+  tools::Table whole = readInTwo(text, text.size());
   if (!sameTable(whole, readInTwo(text, text.size() * data[0] / 256))) {
     fault("two pieces read otherwise than one", text);
   }
