@@ -294,6 +294,16 @@ class LineReader {
  private:
   // Whole lines, each with its line end.
   void placeEach(std::string_view lines) {
+    // Most files hold no carriage return at all; then each line end is a
+    // line feed, which memchr finds faster than a byte-by-byte test for two.
+    if (lines.find('\r') == std::string_view::npos) {
+      while (!lines.empty()) {
+        const std::size_t end = lines.find('\n');
+        place(lines.substr(0, end));
+        lines.remove_prefix(end + 1);
+      }
+      return;
+    }
     while (!lines.empty()) {
       const std::size_t end = lineEndIn(lines);
       place(lines.substr(0, end));
