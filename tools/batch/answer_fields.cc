@@ -67,48 +67,35 @@ AnswerFields::AnswerFields(const Placer& placer, RowFormat format,
     if (json_) appendJsonName(text, named.name);
     return text;
   };
-  for (const NamedField& named : fields) {
-    if (named.field == Field::kNumber || named.field == Field::kE164) {
-      runs_.push_back({named.field == Field::kNumber ? Run::What::kNumber : Run::What::kE164,
-                       separator(named)});
-      continue;
-    }
-    if (runs_.empty() || runs_.back().what != Run::What::kAnswer) {
-      runs_.push_back({Run::What::kAnswer, "", textStart_.size()});
-      textStart_.resize(textStart_.size() + answers.size());
-    }
-  }
-  // Each answer's text for a run is its fields, each after its separator.
-  std::vector<std::string> runText(answers.size());
-  const auto closeRun = [&](std::size_t firstText) {
-    for (std::size_t answer = 0; answer < answers.size(); ++answer) {
-      textStart_[firstText + answer] = texts_.size();
-      texts_ += runText[answer];
-      runText[answer].clear();
-    }
+  const auto decidedByAnswer = [](const NamedField& named) {
+    return named.field != Field::kNumber && named.field != Field::kE164;
   };
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const NamedField& named = fields[i];
-    if (named.field == Field::kNumber || named.field == Field::kE164) {
-      ++run;
+  for (std::size_t i = 0; i < fields.size();) {
+    if (!decidedByAnswer(fields[i])) {
+      runs_.push_back({fields[i].field == Field::kNumber ? Run::What::kNumber : Run::What::kE164,
+                       separator(fields[i])});
+      ++i;
       continue;
     }
-    for (std::size_t answer = 0; answer < answers.size(); ++answer) {
-      std::string& text = runText[answer];
-      text += separator(named);
-      const std::string_view value = textOf(answers[answer], named.field);
-      if (!json_) {
-        appendCsvField(text, value);
-      } else if (named.field == Field::kTimeZone) {
-        appendJsonZones(text, value);
-      } else {
-        appendJsonText(text, value);
+    std::size_t end = i;
+    while (end < fields.size() && decidedByAnswer(fields[end])) ++end;
+    // Each answer's text for the run is its fields, each after its separator.
+    runs_.push_back({Run::What::kAnswer, "", textStart_.size()});
+    for (const Answer& answer : answers) {
+      textStart_.push_back(texts_.size());
+      for (const NamedField& named : fields.subspan(i, end - i)) {
+        texts_ += separator(named);
+        const std::string_view value = textOf(answer, named.field);
+        if (!json_) {
+          appendCsvField(texts_, value);
+        } else if (named.field == Field::kTimeZone) {
+          appendJsonZones(texts_, value);
+        } else {
+          appendJsonText(texts_, value);
+        }
       }
     }
-    const bool runEnds = i + 1 == fields.size() || fields[i + 1].field == Field::kNumber ||
-                         fields[i + 1].field == Field::kE164;
-    if (runEnds) closeRun(runs_[run++].firstText);
+    i = end;
   }
   textStart_.push_back(texts_.size());
 }

@@ -374,8 +374,7 @@ std::string dataDirectory() {
 
 int runBatch(const BatchOptions& options) {
   const Placer placer = loadPlacer(
-      options.table.value_or(options.directory.value_or(dataDirectory()) + "/" +
-                             std::string(kAnswerTableName)));
+      options.table.value_or(pathIn(options.directory.value_or(dataDirectory()), kAnswerTableName)));
   const RowFormat format = options.json ? RowFormat::kJson : RowFormat::kCsv;
   // A closed pipe is a failed write that ends the run quietly, not a signal.
   std::signal(SIGPIPE, SIG_IGN);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "runtime/cp437.h"
 #include "tools/placing/failure.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"
@@ -78,7 +79,14 @@ struct TextHash {
   }
 };
 
-std::string lookupHeader() { return "prefix,place,code"; }
+std::string lookupHeader() {
+  std::string header;
+  for (std::size_t column = 0; column < kLookupColumns; ++column) {
+    if (column > 0) header += ',';
+    header += kColumnNames[column];
+  }
+  return header;
+}
 
 std::string wrongHeader(TableKind kind) {
   return kind == TableKind::kLookup
@@ -87,39 +95,22 @@ std::string wrongHeader(TableKind kind) {
                    ", then any of country, time_zone and kind";
 }
 
-// Decodes one UTF-8 sequence at `at`: its code point and length, or a length
-// of 0 when the bytes there are not UTF-8 (overlong forms and surrogates
-// included).
-std::pair<std::uint32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || at + length > text.size()) return {0, 0};
-  std::uint32_t codePoint = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
-    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-  }
-  constexpr std::uint32_t kShortestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (codePoint < kShortestOfLength[length] || codePoint > 0x10FFFF ||
-      (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-    return {0, 0};
-  }
-  return {codePoint, length};
-}
-
 // Whether a whole answer's text is UTF-8 without control characters, and how
 // many characters it has.
 std::optional<std::size_t> printableCharacters(std::string_view text) {
+  cp437::Utf8Decoder decoder;
   std::size_t characters = 0;
-  for (std::size_t at = 0; at < text.size(); ++characters) {
-    const auto [codePoint, length] = decodeUtf8(text, at);
-    if (length == 0 || codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+  for (const char c : text) {
+    const cp437::Utf8Step step = cp437::stepUtf8(decoder, static_cast<std::uint8_t>(c));
+    if (step == cp437::Utf8Step::kMore) continue;
+    const std::uint32_t codePoint = decoder.codePoint;
+    if (step != cp437::Utf8Step::kCharacter || codePoint < 0x20 ||
+        (codePoint >= 0x7F && codePoint < 0xA0)) {
       return std::nullopt;
     }
-    at += length;
+    ++characters;
   }
+  if (cp437::isOpen(decoder)) return std::nullopt;
   return characters;
 }
 
