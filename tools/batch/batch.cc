@@ -1,12 +1,9 @@
 #include "tools/batch/batch.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "tools/placing/placer.h"
 #include "tools/program/installed_pair.h"
 #include "tools/program/options.h"
+#include "tools/program/progress.h"
 #include "tools/program/report.h"
 #include "tools/program/text_output.h"
 #include "tools/tables/answer_table.h"
@@ -27,178 +25,10 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 16;  // written at once
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// Back to the start of the line, and the line cleared.
-constexpr std::string_view kErase = "\r\x1b[K";
 
 bool holdsAnswerTable(const std::string& directory) {
   return access(pathIn(directory, kAnswerTableName).c_str(), F_OK) == 0;
 }
-
-// "1,234,567".
-std::string grouped(std::uint64_t number) {
-  const std::string digits = std::to_string(number);
-  std::string text;
-  for (std::size_t at = 0; at < digits.size(); ++at) {
-    if (at > 0 && (digits.size() - at) % 3 == 0) text += ',';
-    text += digits[at];
-  }
-  return text;
-}
-
-// "42 s", "3 min 5 s", "2 h 10 min".
-std::string duration(std::uint64_t seconds) {
-  if (seconds < 60) return std::to_string(seconds) + " s";
-  if (seconds < 3600) {
-    return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
-  }
-  return std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) + " min";
-}
-
-// A UTF-8 byte that continues a character rather than starting one.
-bool continuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Terminal columns that UTF-8 text takes, a character to a column.
-std::size_t columnsOf(std::string_view text) {
-  std::size_t columns = 0;
-  for (char c : text) columns += continuesCharacter(c) ? 0 : 1;
-  return columns;
-}
-
-// The start, or the end, of `text` that takes at most `columns` columns,
-// cut on a character's start.
-std::string_view firstColumns(std::string_view text, std::size_t columns) {
-  std::size_t at = 0;
-  for (std::size_t taken = 0; at < text.size() && taken < columns; ++taken) {
-    ++at;
-    while (at < text.size() && continuesCharacter(text[at])) ++at;
-  }
-  return text.substr(0, at);
-}
-
-std::string_view lastColumns(std::string_view text, std::size_t columns) {
-  std::size_t at = text.size();
-  for (std::size_t taken = 0; at > 0 && taken < columns; ++taken) {
-    --at;
-    while (at > 0 && continuesCharacter(text[at])) --at;
-  }
-  return text.substr(at);
-}
-
-// A file name as the terminal may show it: a control character could move
-// the cursor or change the terminal's state, so each is shown as '?'.
-std::string shownOnTerminal(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
-// One line on standard error while a regular file is read, redrawn at most
-// ten times a second, never wider than the terminal, and erased at the end;
-// then, on a terminal, a summary of the whole run.
-class Progress {
- public:
-  explicit Progress(bool wanted) : wanted_(wanted && isatty(STDERR_FILENO) == 1) {}
-  ~Progress() { erase(); }
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-
-  void startFile(int descriptor, const std::string& name) {
-    struct stat status {};
-    shown_ = wanted_ && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-             status.st_size > 0;
-    name_ = shownOnTerminal(name);
-    size_ = shown_ ? static_cast<std::uint64_t>(status.st_size) : 0;
-    read_ = 0;
-    fileStarted_ = Clock::now();
-    lastDrawn_.reset();
-  }
-
-  void advance(std::size_t bytes, std::uint64_t numbers) {
-    read_ += bytes;
-    if (!shown_) return;
-    const auto now = Clock::now();
-    if (lastDrawn_ && now - *lastDrawn_ < std::chrono::milliseconds(100)) return;
-    lastDrawn_ = now;
-    const double seconds = std::chrono::duration<double>(now - started_).count();
-    const double fileSeconds = std::chrono::duration<double>(now - fileStarted_).count();
-    // Most telling first: what gives way to a narrow terminal comes last.
-    std::vector<std::string> figures = {std::to_string(read_ * 100 / size_) + "%",
-                                        grouped(numbers) + " numbers"};
-    if (read_ < size_) {
-      const double left = fileSeconds * static_cast<double>(size_ - read_) /
-                          static_cast<double>(read_);
-      figures.push_back(duration(static_cast<std::uint64_t>(left + 0.5)) + " left");
-    }
-    if (seconds >= 0.1) {
-      figures.push_back(grouped(static_cast<std::uint64_t>(numbers / seconds)) + " a second");
-    }
-    const std::string line = std::string(kErase) + fitted(programName() + ": ", figures);
-    drawn_ = writeAll(STDERR_FILENO, std::span<const char>(line.data(), line.size())) == 0;
-  }
-
-  void erase() {
-    if (!drawn_) return;
-    writeAll(STDERR_FILENO, std::span<const char>(kErase.data(), kErase.size()));
-    drawn_ = false;
-  }
-
-  // Erases the line and says what the run placed.
-  void finish(const Tally& tally) {
-    erase();
-    if (!wanted_) return;
-    const double seconds =
-        std::chrono::duration<double>(Clock::now() - started_).count();
-    char time[32];
-    std::snprintf(time, sizeof time, "%.2f s", seconds);
-    report(grouped(tally.numbers()) + " numbers placed: " + grouped(tally.found) + " found, " +
-           grouped(tally.notFound) + " not-found, " + grouped(tally.invalid) + " invalid, in " +
-           time);
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  // "HEAD NAME FIGURES" in fewer columns than the terminal has, so that it
-  // never wraps: a wrapped line would leave its first rows behind when it is
-  // erased.  The name gives way from its start, down to its last few
-  // characters; then the figures past the share and the count; then the rest
-  // of the name; at the very last the line is cut.
-  std::string fitted(const std::string& head, const std::vector<std::string>& figures) const {
-    winsize size{};
-    const std::size_t columns =
-        ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-    const std::size_t room = columns - 1;
-    constexpr std::string_view kEllipsis = "\u2026";
-    constexpr std::size_t kLeastOfTheName = 12;
-    // The share and the count always stay.
-    constexpr std::size_t kFiguresKept = 2;
-    for (std::size_t kept = figures.size(); kept >= kFiguresKept; --kept) {
-      std::string shown;
-      for (std::size_t i = 0; i < kept; ++i) shown += (i > 0 ? ", " : "") + figures[i];
-      const std::string whole = head + name_ + " " + shown;
-      if (columnsOf(whole) <= room) return whole;
-      const std::size_t fixed = columnsOf(head) + columnsOf(kEllipsis) + 1 + columnsOf(shown);
-      const std::size_t nameRoom = room > fixed ? room - fixed : 0;
-      if (nameRoom >= kLeastOfTheName || (kept == kFiguresKept && nameRoom > 0)) {
-        return head + std::string(kEllipsis) + std::string(lastColumns(name_, nameRoom)) + " " +
-               shown;
-      }
-    }
-    return std::string(firstColumns(head + figures[0] + ", " + figures[1], room));
-  }
-
-  bool wanted_;
-  bool shown_ = false;
-  bool drawn_ = false;
-  std::string name_;
-  std::uint64_t size_ = 0;
-  std::uint64_t read_ = 0;
-  Clock::time_point started_ = Clock::now();
-  Clock::time_point fileStarted_ = started_;
-  std::optional<Clock::time_point> lastDrawn_;
-};
 
 // Standard output, written a large piece at a time.  A reader that has gone
 // away (`| head`) ends the run quietly: it asked for no more.
@@ -455,7 +285,8 @@ int runBatch(const BatchOptions& options) {
   }
   output.flush();
   if (tables && tables->reports() > 0) status = kExitFailure;
-  progress.finish(tables ? tables->tally() : lines->tally());
+  const Tally& tally = tables ? tables->tally() : lines->tally();
+  progress.finish(tally.found, tally.notFound, tally.invalid);
   return status;
 }
 
