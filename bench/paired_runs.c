@@ -3,8 +3,10 @@
  *   paired_runs [-w WARMUPS] RUNS -- BASELINE ARGS... -- CANDIDATE ARGS...
  *
  * Each pair runs the baseline and then the candidate, each a whole process
- * started with posix_spawn, its output sent to /dev/null, in the current
- * directory.  Pairing cancels most of the drift of a shared machine; the
+ * started with posix_spawn in the current directory, its output written into
+ * a pipe that another process reads to the end, as a user's next command in
+ * a pipeline would: the time is until both have exited, so writing the
+ * output counts as it does for a user.  Pairing cancels most of the drift of a shared machine; the
  * median ignores the odd run that the scheduler delays.  Prints the medians of
  * each command and of the per-pair ratio candidate/baseline.  WARMUPS pairs
  * (20 unless given) run first, untimed, to warm the caches and the page cache.
@@ -27,15 +29,48 @@ static double seconds_now(void) {
   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static double run_once(char** argv, posix_spawn_file_actions_t* actions) {
+/* The reader at the other end of the pipe: reads everything, keeps nothing. */
+static pid_t start_reader(int read_end, int write_end) {
+  pid_t pid = fork();
+  if (pid < 0) {
+    perror("paired_runs: fork");
+    exit(2);
+  }
+  if (pid == 0) {
+    static char buffer[1 << 16];
+    close(write_end);
+    while (read(read_end, buffer, sizeof buffer) > 0) {
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+static double run_once(char** argv) {
   pid_t pid;
   int status;
+  int pipe_ends[2];
   double start = seconds_now();
-  if (posix_spawn(&pid, argv[0], actions, NULL, argv, environ) != 0) {
+  if (pipe(pipe_ends) != 0) {
+    perror("paired_runs: pipe");
+    exit(2);
+  }
+  pid_t reader = start_reader(pipe_ends[0], pipe_ends[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+  if (posix_spawn(&pid, argv[0], &actions, NULL, argv, environ) != 0) {
     fprintf(stderr, "paired_runs: cannot start %s\n", argv[0]);
     exit(2);
   }
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
   waitpid(pid, &status, 0);
+  waitpid(reader, NULL, 0);
   double elapsed = seconds_now() - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "paired_runs: %s failed\n", argv[0]);
@@ -79,21 +114,16 @@ int main(int argc, char** argv) {
     fprintf(stderr, "paired_runs: need a run count and two commands\n");
     return 2;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-
   double* base = calloc((size_t)runs, sizeof *base);
   double* cand = calloc((size_t)runs, sizeof *cand);
   double* ratio = calloc((size_t)runs, sizeof *ratio);
   for (int i = 0; i < warmups; ++i) {
-    run_once(baseline, &actions);
-    run_once(candidate, &actions);
+    run_once(baseline);
+    run_once(candidate);
   }
   for (int i = 0; i < runs; ++i) {
-    base[i] = run_once(baseline, &actions);
-    cand[i] = run_once(candidate, &actions);
+    base[i] = run_once(baseline);
+    cand[i] = run_once(candidate);
     ratio[i] = cand[i] / base[i];
   }
   printf("baseline  median %.1f us\n", median(base, runs) * 1e6);

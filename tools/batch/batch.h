@@ -10,8 +10,17 @@
 #include <vector>
 
 #include "tools/batch/answer_fields.h"
+#include "tools/batch/csv_records.h"
 
 namespace telgeo::tools {
+
+// How a run ends, so that a script can tell a run that placed and wrote
+// every record from one that lost some.  Past the command line (2), a run
+// ends with the gravest that happened; 4 and 5 end it at once.
+inline constexpr int kExitIrregularInput = 1;  // every record placed and written whole; some reported
+inline constexpr int kExitInputLost = 3;       // a file unread or skipped, a record cut
+inline constexpr int kExitBadTable = 4;        // the table of answers: nothing placed
+inline constexpr int kExitStopped = 5;         // the output could not be written, or memory ran out
 
 struct BatchOptions {
   std::optional<std::string> directory;  // where the data is; without it, dataDirectory()
@@ -19,6 +28,8 @@ struct BatchOptions {
   std::vector<std::string> columns;      // the CSV columns of numbers: names or 1-based numbers
   std::vector<Field> fields = allFields();  // without kNumber when there are columns
   bool noHeader = false;                 // the CSV files' first records are data
+  char separator = ',';                  // between the CSV files' fields
+  std::size_t mostRecordBytes = kDefaultMostRecordBytes;  // of a line or a CSV record
   bool json = false;                     // JSON Lines instead of CSV
   bool quiet = false;                    // no progress display
   std::vector<std::string> files;        // empty: standard input; "-" is standard input too
@@ -30,8 +41,8 @@ struct BatchOptions {
 std::string dataDirectory();
 
 // Places every number of every file; a file that cannot be read is reported
-// and skipped, and so is every irregular CSV record, which is still placed.
-// Returns the exit status: 0, or 1 after any report.
+// and skipped, and so is every irregular line or CSV record, which is still
+// placed.  Returns the exit status.
 int runBatch(const BatchOptions& options);
 
 }  // namespace telgeo::tools

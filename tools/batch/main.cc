@@ -1,7 +1,9 @@
 // tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-f FIELDS] [--json] [-q]
 // [FILE]...: the whole answer for every telephone number in a list.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "tools/batch/batch.h"
 #include "tools/program/installed_pair.h"
@@ -13,19 +15,54 @@ namespace {
 using namespace telgeo::tools;
 
 constexpr int kJsonOption = 256;
+constexpr int kMostRecordBytesOption = 257;
 constexpr Option kOptions[] = {
     {'d', "directory", true},
     {'t', "table", true},
     {'c', "column", true},
     {'H', "no-header", false},
+    {'s', "separator", true},
+    {kMostRecordBytesOption, "max-record", true},
     {'f', "fields", true},
     {kJsonOption, "json", false},
     {'q', "quiet", false},
 };
 
+// -s's value: one ASCII character, or "tab" (or "\t") for the tab, which is
+// awkward to type in a shell.
+char readSeparator(const std::string& value) {
+  if (value == "tab" || value == "\\t") return '\t';
+  if (value.size() != 1 || static_cast<unsigned char>(value[0]) >= 0x80 || value[0] == '"' ||
+      value[0] == '\r' || value[0] == '\n' || value[0] == '\0') {
+    fail("-s takes one ASCII character other than a quote or a line end, or tab; not " + value,
+         kExitUsage);
+  }
+  return value[0];
+}
+
+// --max-record's value: a count of bytes.
+std::size_t readMostRecordBytes(const std::string& value) {
+  constexpr std::size_t kLeast = 64;
+  constexpr std::size_t kMost = std::size_t{1} << 30;
+  std::size_t bytes = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9' || bytes > kMost) {
+      bytes = 0;
+      break;
+    }
+    bytes = bytes * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (bytes < kLeast || bytes > kMost) {
+    fail("--max-record takes a count of bytes from " + std::to_string(kLeast) + " to " +
+             std::to_string(kMost) + "; not " + value,
+         kExitUsage);
+  }
+  return bytes;
+}
+
 std::string help() {
-  return "Usage: tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-f FIELDS] [--json]\n"
-         "                     [-q] [FILE]...\n"
+  return "Usage: tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-s CHAR] [-f FIELDS]\n"
+         "                     [--json] [--max-record=BYTES] [-q] [FILE]...\n"
          "Places every North American telephone number of the FILEs (standard input\n"
          "when there are none, or for \"-\"): one number a line, written any way\n"
          "people write them, or with -c columns of a CSV table with a header row.\n"
@@ -33,7 +70,8 @@ std::string help() {
          "columns number,e164,place,code,country,time_zone,kind,status (with -c:\n"
          "the table's own, then these but number, for each column); status is\n"
          "found, not-found or invalid.  Irregular records are placed all the same\n"
-         "and reported as FILE:LINE: what.\n"
+         "and reported as FILE:LINE: what.  Files in UTF-8 or, with a byte order\n"
+         "mark, UTF-16 are read.\n"
          "\n"
          "  -d, --directory=DIR  the data (default: the current directory if it holds\n"
          "                       tel-geo-answers.csv, else this program's directory\n"
@@ -41,20 +79,29 @@ std::string help() {
          "  -t, --table=TABLE    place from this table of answers instead, such as a\n"
          "                       prefix,place,code table of one's own\n"
          "  -c, --column=COLUMN  read CSV; COLUMN, a header name or a number from 1,\n"
-         "                       holds numbers; give -c again for more columns\n"
+         "                       holds numbers; give -c again for more columns (a name\n"
+         "                       matches one that differs only in case or blanks\n"
+         "                       around it, when just one column does)\n"
          "  -H, --no-header      with -c: the CSV has no header row, and each COLUMN\n"
          "                       is a number\n"
+         "  -s, --separator=CHAR with -c: the fields are separated by CHAR (such as ';',\n"
+         "                       or tab), not commas; rows are written with commas\n"
          "  -f, --fields=FIELDS  the answer's fields, in order, separated by commas:\n"
          "                       number (not with -c), e164, place, code, country,\n"
          "                       time_zone, kind, status\n"
          "      --json           write JSON Lines instead of CSV\n"
+         "      --max-record=BYTES  the most a line or CSV record may hold (default\n"
+         "                       1048576); the rest of a longer one is dropped\n"
          "  -q, --quiet          no progress display or summary on a terminal\n"
          "      --help           show this help and exit\n"
          "      --version        show the version and exit\n"
          "\n"
-         "Exit status: 0; 1 for a bad table of answers, a FILE that cannot be read\n"
-         "(the others are still placed), an irregular record or a failed write; 2\n"
-         "for a bad command line or an unknown COLUMN.\n"
+         "Exit status: 0 when every record was read cleanly; 1 when every record\n"
+         "was placed and written whole but some were reported as irregular; 2 for\n"
+         "a bad command line or an unknown COLUMN; 3 when input was lost: a FILE\n"
+         "that could not be read or was skipped (the others are still placed), or\n"
+         "a record cut at --max-record; 4 for a missing or bad table of answers\n"
+         "(nothing placed); 5 when the output could not be written.\n"
          "The installed data is in " +
          installedPairDirectory() + ".\n";
 }
@@ -69,10 +116,25 @@ int main(int argc, char** argv) {
     BatchOptions options;
     if (line.has('d')) options.directory = line.valueOr('d', "");
     if (line.has('t')) options.table = line.valueOr('t', "");
+    // An empty name would be joined into a path at the root of the file system.
+    if (options.directory && options.directory->empty()) fail("-d needs a directory's name", kExitUsage);
+    if (options.table && options.table->empty()) fail("-t needs a table's name", kExitUsage);
     if (options.directory && options.table) fail("-d and -t do not go together; try --help", kExitUsage);
     options.columns = line.all('c');
+    for (std::size_t i = 0; i < options.columns.size(); ++i) {
+      if (std::ranges::count(options.columns, options.columns[i]) > 1) {
+        fail("-c " + options.columns[i] + " is given twice", kExitUsage);
+      }
+    }
     options.noHeader = line.has('H');
     if (options.noHeader && options.columns.empty()) fail("-H goes with -c; try --help", kExitUsage);
+    if (line.has('s')) {
+      if (options.columns.empty()) fail("-s goes with -c; try --help", kExitUsage);
+      options.separator = readSeparator(line.valueOr('s', ""));
+    }
+    if (line.has(kMostRecordBytesOption)) {
+      options.mostRecordBytes = readMostRecordBytes(line.valueOr(kMostRecordBytesOption, ""));
+    }
     if (line.has('f')) options.fields = readFieldList(line.valueOr('f', ""));
     if (!options.columns.empty()) {
       if (!line.has('f')) options.fields.erase(options.fields.begin());  // the number is the table's
@@ -85,6 +147,10 @@ int main(int argc, char** argv) {
     options.json = line.has(kJsonOption);
     options.quiet = line.has('q');
     options.files = line.operands;
-    return runBatch(options);
+    try {
+      return runBatch(options);
+    } catch (const std::bad_alloc&) {
+      fail("out of memory", kExitStopped);
+    }
   });
 }

@@ -28,6 +28,61 @@ std::vector<std::string> columnNumbers(std::size_t width) {
   return names;
 }
 
+// A header name as a message shows it: in quotes, so that blanks around it
+// show, with control characters as '?', and cut short if it is long.
+std::string shownName(std::string_view name) {
+  constexpr std::size_t kMostShown = 40;
+  std::string shown = "\"";
+  for (const char c : name.substr(0, kMostShown)) {
+    shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  }
+  // Not in the middle of a UTF-8 character.
+  if (name.size() > kMostShown) {
+    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) {
+      shown.pop_back();
+    }
+    if (!shown.empty() && static_cast<unsigned char>(shown.back()) >= 0xC0) shown.pop_back();
+    shown += "\u2026";
+  }
+  return shown + '"';
+}
+
+std::string headerNames(std::span<const std::string> header) {
+  constexpr std::size_t kMostListed = 20;
+  if (header.empty()) return "no columns";
+  std::string names = std::to_string(header.size()) + (header.size() == 1 ? " column: " : " columns: ");
+  for (std::size_t i = 0; i < header.size() && i < kMostListed; ++i) {
+    names += (i > 0 ? ", " : "") + shownName(header[i]);
+  }
+  if (header.size() > kMostListed) names += ", and " + std::to_string(header.size() - kMostListed) + " more";
+  return names;
+}
+
+// A column name as it matches loosely: without blanks around it, its ASCII
+// letters in lower case.
+std::string looseName(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  std::string loose(name);
+  for (char& c : loose) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return loose;
+}
+
+// When a file reads as a single column, the likely cause: another separator.
+std::string hintAboutSeparators(std::span<const std::string> firstRecord, char separator) {
+  if (firstRecord.size() != 1) return "";
+  constexpr std::string_view kLikely = ";\t|,";
+  for (const char likely : kLikely) {
+    if (likely == separator || firstRecord[0].find(likely) == std::string::npos) continue;
+    const std::string option = likely == '\t' ? "-s tab" : std::string("-s '") + likely + "'";
+    return "; is the file separated by " + (likely == '\t' ? std::string("tabs") : "'" + std::string(1, likely) + "'") + "? Try " + option;
+  }
+  return "";
+}
+
 void appendJsonMember(std::string& out, std::string_view name, std::string_view value) {
   appendJsonName(out, name);
   appendJsonString(out, value);
@@ -61,7 +116,10 @@ ColumnNames nameColumns(std::span<const std::string> header,
 }
 
 TableRows::TableRows(const Placer& placer, TableRowsOptions options, Reporter report)
-    : placer_(placer), options_(std::move(options)), report_(std::move(report)) {
+    : placer_(placer),
+      options_(std::move(options)),
+      report_(std::move(report)),
+      reader_(options_.separator, options_.mostRecordBytes) {
   for (const std::string& column : options_.columns) {
     if (!options_.header && !columnNumber(column)) {
       fail("without a header, a column must be a number from 1, not " + column, kExitUsage);
@@ -87,6 +145,11 @@ void TableRows::take(const CsvRecord& record, std::string& out) {
   if (record.irregularity != CsvIrregularity::kNone) {
     reportAt(record.irregularityLine, describe(record.irregularity));
   }
+  if (record.nulLine != 0) reportAt(record.nulLine, "a NUL byte, dropped");
+  if (record.cutLine != 0) {
+    reportLossAt(record.cutLine, "the record passes " + std::to_string(options_.mostRecordBytes) +
+                                     " bytes: the rest of it is dropped");
+  }
   if (skipping_) return;
   if (!layoutRead_) {
     layoutRead_ = true;
@@ -100,24 +163,27 @@ void TableRows::take(const CsvRecord& record, std::string& out) {
 }
 
 void TableRows::takeHeader(const CsvRecord& record, std::string& out) {
+  std::vector<std::string> header;
+  for (std::size_t i = 0; i < record.size(); ++i) header.emplace_back(record.field(i));
   std::vector<std::size_t> numberColumns;
   for (const std::string& column : options_.columns) {
-    const std::optional<std::size_t> found = findColumn(record.fields, column);
-    if (!found) {
-      const std::string what = "no column " + column + " in the header";
+    std::string problem;
+    const std::optional<std::size_t> found = findColumn(header, column, problem);
+    if (found && std::ranges::find(numberColumns, *found) != numberColumns.end()) {
+      problem = "-c " + column + " names column " + std::to_string(*found + 1) +
+                ", which another -c names too";
+    }
+    if (!problem.empty()) {
       // Before the first row the whole run stops; later, the file is skipped.
-      if (!firstHeader_) fail(fileName_ + ": " + what, kExitUsage);
-      reportFile(what + "; file skipped");
-      skipping_ = true;
+      if (!firstHeader_) fail(fileName_ + ": " + problem, kExitUsage);
+      reportFileSkipped(problem);
       return;
     }
     numberColumns.push_back(*found);
   }
-  const std::vector<std::string> header(record.fields.begin(), record.fields.end());
   if (firstHeader_ && options_.format == RowFormat::kCsv && header != *firstHeader_) {
     // CSV rows stand under the first file's header; JSON rows name their own.
-    reportFile("its header is not " + firstFileName_ + "'s; file skipped");
-    skipping_ = true;
+    reportFileSkipped("its header is not " + firstFileName_ + "'s");
     return;
   }
   width_ = header.size();
@@ -145,26 +211,58 @@ void TableRows::takeFirstRecordWidth(const CsvRecord& record) {
   numberColumns_.clear();
   for (const std::string& column : options_.columns) {
     const std::size_t number = *columnNumber(column);
-    if (number > record.fields.size()) {
-      fail(fileName_ + ": no column " + column + " in the first record", kExitUsage);
+    if (number > record.size()) {
+      std::vector<std::string> fields;
+      for (std::size_t i = 0; i < record.size(); ++i) fields.emplace_back(record.field(i));
+      fail(fileName_ + ": no column " + column + " in the first record, which has " +
+               std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
+               hintAboutSeparators(fields, options_.separator),
+           kExitUsage);
+    }
+    if (std::ranges::find(numberColumns_, number - 1) != numberColumns_.end()) {
+      fail("-c " + column + " is given twice", kExitUsage);
     }
     numberColumns_.push_back(number - 1);
   }
-  width_ = record.fields.size();
+  width_ = record.size();
   useNames(nameColumns(columnNumbers(*width_), numberColumns_, options_.fields));
 }
 
-// The column whose header is `column`, else the column its number names.
 std::optional<std::size_t> TableRows::findColumn(std::span<const std::string> header,
-                                                 const std::string& column) const {
+                                                 const std::string& column,
+                                                 std::string& problem) const {
+  std::vector<std::size_t> same;
+  std::vector<std::size_t> alike;
+  const std::string wanted = looseName(column);
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (header[i] == column) return i;
+    if (header[i] == column) same.push_back(i);
+    if (looseName(header[i]) == wanted) alike.push_back(i);
+  }
+  const auto listed = [&](const std::vector<std::size_t>& columns) {
+    std::string list;
+    for (const std::size_t i : columns) {
+      list += (list.empty() ? "" : ", ") + std::to_string(i + 1) + " (" + shownName(header[i]) + ")";
+    }
+    return list;
+  };
+  if (same.size() == 1) return same.front();
+  if (same.size() > 1) {
+    problem = "the header names " + std::to_string(same.size()) + " columns " + column + ": " +
+              listed(same) + "; give -c the column's number";
+    return std::nullopt;
+  }
+  if (alike.size() == 1) return alike.front();
+  if (alike.size() > 1) {
+    problem = "no column is named " + column + ", and " + std::to_string(alike.size()) +
+              " are but for blanks or case: " + listed(alike) + "; give -c the one meant";
+    return std::nullopt;
   }
   const std::optional<std::size_t> number = columnNumber(column);
   if (number && *number <= header.size()) return *number - 1;
+  problem = "no column " + column + " in the header, which has " + headerNames(header) +
+            hintAboutSeparators(header, options_.separator);
   return std::nullopt;
 }
-
 void TableRows::useNames(ColumnNames names) {
   // CSV fields hold no names: one set of answers serves every file.
   const bool sameFields =
@@ -185,12 +283,12 @@ void TableRows::useNames(ColumnNames names) {
 
 void TableRows::writeRow(const CsvRecord& record, std::string& out) {
   const std::size_t width = *width_;
-  const std::span<const std::string> fields = record.fields;
+  const std::size_t fieldCount = record.size();
   const bool json = options_.format == RowFormat::kJson;
   if (json) out += '{';
   for (std::size_t i = 0; i < width; ++i) {
     if (i > 0) out += ',';
-    const std::string_view field = i < fields.size() ? std::string_view(fields[i]) : "";
+    const std::string_view field = i < fieldCount ? record.field(i) : "";
     if (json) {
       appendJsonMember(out, names_.input[i], field);
     } else {
@@ -199,25 +297,25 @@ void TableRows::writeRow(const CsvRecord& record, std::string& out) {
   }
   for (std::size_t k = 0; k < numberColumns_.size(); ++k) {
     const std::size_t column = numberColumns_[k];
-    const std::string_view number = column < fields.size() ? std::string_view(fields[column]) : "";
+    const std::string_view number = column < fieldCount ? record.field(column) : "";
     answerFields_[k].append(number, out, tally_);
   }
   const std::string_view rowEnd = json ? "}\n" : "\n";
-  if (fields.size() <= width) {
+  if (fieldCount <= width) {
     out += rowEnd;
     return;
   }
 
-  reportAt(record.line, std::to_string(fields.size()) + " fields, " +
+  reportAt(record.line, std::to_string(fieldCount) + " fields, " +
                             (options_.header ? "the header " : "the first record ") +
                             std::to_string(width) + ": the rest follow the answer");
   std::set<std::string> taken = names_.taken;
-  for (std::size_t i = width; i < fields.size(); ++i) {
+  for (std::size_t i = width; i < fieldCount; ++i) {
     out += ',';
     if (json) {
-      appendJsonMember(out, freeName(std::to_string(i + 1), taken), fields[i]);
+      appendJsonMember(out, freeName(std::to_string(i + 1), taken), record.field(i));
     } else {
-      appendCsvField(out, fields[i]);
+      appendCsvField(out, record.field(i));
     }
   }
   out += rowEnd;
@@ -228,9 +326,16 @@ void TableRows::reportAt(std::uint64_t line, std::string_view what) {
   report_(fileName_ + ":" + std::to_string(line) + ": " + std::string(what));
 }
 
-void TableRows::reportFile(std::string_view what) {
+void TableRows::reportLossAt(std::uint64_t line, std::string_view what) {
+  ++losses_;
+  reportAt(line, what);
+}
+
+void TableRows::reportFileSkipped(std::string_view what) {
   ++reports_;
-  report_(fileName_ + ": " + std::string(what));
+  ++losses_;
+  report_(fileName_ + ": " + std::string(what) + "; file skipped");
+  skipping_ = true;
 }
 
 }  // namespace telgeo::tools

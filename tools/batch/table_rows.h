@@ -47,13 +47,18 @@ ColumnNames nameColumns(std::span<const std::string> header,
 std::string freeName(const std::string& name, std::set<std::string>& taken);
 
 struct TableRowsOptions {
-  std::vector<std::string> columns;  // each a header name or a column number from 1
+  // Each a header name or a column number from 1.  A name matches a column
+  // of that name; failing that, the one column, if only one, whose name is
+  // the same but for blanks around it and the case of its letters.
+  std::vector<std::string> columns;
   std::vector<Field> fields;         // the answer's, for each column; not kNumber
   RowFormat format = RowFormat::kCsv;
   // The first record of a file is its header.  Without one, each column is a
   // number, the first record of the first file sets the width of the rows,
   // JSON names the fields by column number, and CSV has no header line.
   bool header = true;
+  char separator = ',';  // between the input's fields; the rows are written with commas
+  std::size_t mostRecordBytes = kDefaultMostRecordBytes;
 };
 
 class TableRows {
@@ -71,19 +76,23 @@ class TableRows {
   void finishFile(std::string& out);
 
   const Tally& tally() const { return tally_; }
-  // How many irregularities were reported.
+  // How many irregularities were reported, and how many of them lost input:
+  // a record cut, or a file skipped.
   std::uint64_t reports() const { return reports_; }
+  std::uint64_t losses() const { return losses_; }
 
  private:
   void take(const CsvRecord& record, std::string& out);
   void takeHeader(const CsvRecord& record, std::string& out);
   void takeFirstRecordWidth(const CsvRecord& record);
+  // The column that `column` names, or why there is none.
   std::optional<std::size_t> findColumn(std::span<const std::string> header,
-                                        const std::string& column) const;
+                                        const std::string& column, std::string& problem) const;
   void useNames(ColumnNames names);
   void writeRow(const CsvRecord& record, std::string& out);
   void reportAt(std::uint64_t line, std::string_view what);
-  void reportFile(std::string_view what);
+  void reportLossAt(std::uint64_t line, std::string_view what);
+  void reportFileSkipped(std::string_view what);
 
   const Placer& placer_;
   TableRowsOptions options_;
@@ -91,6 +100,7 @@ class TableRows {
   CsvRecordReader reader_;
   Tally tally_;
   std::uint64_t reports_ = 0;
+  std::uint64_t losses_ = 0;
 
   std::optional<std::vector<std::string>> firstHeader_;
   std::string firstFileName_;

@@ -185,7 +185,7 @@ TEST(BatchProgram, ACrLfAcrossTwoReadsIsOneLineEnd) {
   constexpr std::size_t kRead = 1 << 20;
   for (const std::size_t blanks : {kRead - 1, 2 * kRead - 1}) {
     writeFile(pair.dir.file("numbers.txt"), std::string(blanks, ' ') + "\r\n212555\r\n");
-    const RunResult placed = batch(pair, {pair.dir.file("numbers.txt")});
+    const RunResult placed = batch(pair, {"--max-record=4194304", pair.dir.file("numbers.txt")});
     EXPECT_EQ(placed.status, 0) << placed.err;
     const std::vector<std::string> rows = linesOf(placed.out);
     ASSERT_EQ(rows.size(), 3u) << blanks << " blanks";
@@ -229,16 +229,17 @@ TEST(BatchProgram, LinesLongerThanAReadAndManyLines) {
   input += longLine;
   rows += longLine + ",Jamaica,JM,found\n";
   writeFile(pair.dir.file("numbers.txt"), input);
-  for (const RunResult& placed :
-       {batch(pair, {}, {.input = input}), batch(pair, {pair.dir.file("numbers.txt")})}) {
+  const std::string most = "--max-record=4194304";
+  for (const RunResult& placed : {batch(pair, {most}, {.input = input}),
+                                  batch(pair, {most, pair.dir.file("numbers.txt")})}) {
     EXPECT_EQ(placed.status, 0) << placed.err;
     EXPECT_TRUE(placed.out == rows) << "the rows differ; output is " << placed.out.size()
                                     << " bytes, expected " << rows.size();
   }
   // A file comes in large pieces, placed half and half at once; a pipe in
   // small ones, placed in turn.  The JSON must not tell them apart either.
-  const RunResult piped = batch(pair, {"--json"}, {.input = input});
-  const RunResult read = batch(pair, {"--json", pair.dir.file("numbers.txt")});
+  const RunResult piped = batch(pair, {most, "--json"}, {.input = input});
+  const RunResult read = batch(pair, {most, "--json", pair.dir.file("numbers.txt")});
   EXPECT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(piped.out.size(), read.out.size());
   EXPECT_TRUE(piped.out == read.out) << "the JSON from a file and from a pipe differ";
@@ -320,7 +321,8 @@ TEST(BatchProgram, JsonIsValidWhateverTheBytes) {
       {"\xFF" "212555", R"("\ufffd212555")", kNewYork},
       {"\xFF", R"("\ufffd")", kInvalid},
       {"212\x01" "555", R"("212\u0001555")", kNewYork},
-      {std::string("212\0" "555", 7), R"("212\u0000555")", kNewYork},
+      // A NUL byte is dropped, and reported.
+      {std::string("212\0" "555", 7), R"("212555")", kNewYork},
       {"212\x1B" "555\t", R"("212\u001b555\t")", kNewYork},
       {"212\x7F" "555", R"("212\u007f555")", kNewYork},
       {"\"212\" 555", R"("\"212\" 555")", kNewYork},
@@ -344,7 +346,8 @@ TEST(BatchProgram, JsonIsValidWhateverTheBytes) {
   std::string input;
   for (const Case& c : cases) input += c.line + "\n";
   const RunResult placed = batch(pair, {"--json"}, {.input = input});
-  EXPECT_EQ(placed.status, 0) << placed.err;
+  EXPECT_EQ(placed.status, 1) << placed.err;
+  EXPECT_EQ(placed.err, "tel-geo-batch: standard input:4: a NUL byte, dropped\n");
   const std::vector<std::string> seen = jsonAsPythonSeesIt(placed.out);
   ASSERT_EQ(seen.size(), std::size(cases)) << placed.out;
   for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -458,23 +461,26 @@ TEST(BatchProgram, EachCsvFileHasItsOwnHeader) {
   std::vector<std::string> args = {"-c", "phone"};
   args.insert(args.end(), files.begin(), files.end());
   const RunResult placed = batch(pair, args, {.directory = pair.path()});
-  EXPECT_EQ(placed.status, 1);
+  EXPECT_EQ(placed.status, 3);
   EXPECT_EQ(placed.out,
             "id,phone,place,code,status\n"
             "1,212555,New York,NY,found\n"
             "4,645200,Florida,FL,found\n");
   EXPECT_EQ(placed.err,
             "tel-geo-batch: second.csv: its header is not first.csv's; file skipped\n"
-            "tel-geo-batch: third.csv: no column phone in the header; file skipped\n");
+            "tel-geo-batch: third.csv: no column phone in the header, which has 2 columns: "
+            "\"name\", \"tel\"; file skipped\n");
 
   args.push_back("--json");
   const RunResult json = batch(pair, args, {.directory = pair.path()});
-  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.status, 3);
   EXPECT_EQ(json.out,
             R"({"id":"1","phone":"212555","place":"New York","code":"NY","status":"found"})" "\n"
             R"({"phone":"876957","id":"2","place":"Jamaica","code":"JM","status":"found"})" "\n"
             R"({"id":"4","phone":"645200","place":"Florida","code":"FL","status":"found"})" "\n");
-  EXPECT_EQ(json.err, "tel-geo-batch: third.csv: no column phone in the header; file skipped\n");
+  EXPECT_EQ(json.err,
+            "tel-geo-batch: third.csv: no column phone in the header, which has 2 columns: "
+            "\"name\", \"tel\"; file skipped\n");
 }
 
 // Faulty quoting is read as spreadsheets and Python's csv module read it:
@@ -611,7 +617,8 @@ TEST(BatchProgram, TablesWithoutAHeader) {
   const std::pair<std::vector<std::string>, std::string> bad[] = {
       {{"-H", "-c", "phone"},
        "tel-geo-batch: without a header, a column must be a number from 1, not phone\n"},
-      {{"-H", "-c", "4"}, "tel-geo-batch: standard input: no column 4 in the first record\n"},
+      {{"-H", "-c", "4"},
+       "tel-geo-batch: standard input: no column 4 in the first record, which has 3 fields\n"},
   };
   for (const auto& [args, err] : bad) {
     const RunResult refused = batch(pair, args, {.input = input});
@@ -630,15 +637,20 @@ TEST(BatchProgram, AnUnknownColumnInTheFirstTableStopsTheRun) {
   };
   const Case cases[] = {
       {{"-c", "mobile", "contacts.csv"},
-       "tel-geo-batch: contacts.csv: no column mobile in the header\n"},
-      {{"-c", "4", "contacts.csv"}, "tel-geo-batch: contacts.csv: no column 4 in the header\n"},
-      {{"-c", "0", "contacts.csv"}, "tel-geo-batch: contacts.csv: no column 0 in the header\n"},
+       "tel-geo-batch: contacts.csv: no column mobile "
+       "in the header, which has 3 columns: \"id\", \"phone\", \"note\"\n"},
+      {{"-c", "4", "contacts.csv"}, "tel-geo-batch: contacts.csv: no column 4 "
+       "in the header, which has 3 columns: \"id\", \"phone\", \"note\"\n"},
+      {{"-c", "0", "contacts.csv"}, "tel-geo-batch: contacts.csv: no column 0 "
+       "in the header, which has 3 columns: \"id\", \"phone\", \"note\"\n"},
       {{"-c", "mobile", "--json", "-"},
-       "tel-geo-batch: standard input: no column mobile in the header\n"},
+       "tel-geo-batch: standard input: no column mobile "
+       "in the header, which has 3 columns: \"id\", \"phone\", \"note\"\n"},
       // The first table read, after a file that could not be.
       {{"-c", "mobile", "missing.csv", "contacts.csv"},
        "tel-geo-batch: missing.csv: No such file or directory\n"
-       "tel-geo-batch: contacts.csv: no column mobile in the header\n"},
+       "tel-geo-batch: contacts.csv: no column mobile "
+       "in the header, which has 3 columns: \"id\", \"phone\", \"note\"\n"},
   };
   for (const Case& c : cases) {
     const RunResult placed = batch(pair, c.args, {.directory = pair.path(), .input = kContacts});
@@ -655,7 +667,7 @@ TEST(BatchProgram, BadFilesAmongGoodOnes) {
   ASSERT_EQ(mkdir(pair.dir.file("folder").c_str(), 0700), 0);
   const RunResult placed = batch(pair, {"first.txt", "missing.txt", "folder", "last.txt"},
                                  {.directory = pair.path()});
-  EXPECT_EQ(placed.status, 1);
+  EXPECT_EQ(placed.status, 3);
   EXPECT_EQ(placed.out, kHeader + "212555,New York,NY,found\n876957,Jamaica,JM,found\n");
   EXPECT_EQ(placed.err,
             "tel-geo-batch: missing.txt: No such file or directory\n"
@@ -680,7 +692,7 @@ TEST(BatchProgram, HelpVersionAndBadCommandLines) {
   const RunResult help = run(TELGEO_BATCH_PROGRAM, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind(
-                "Usage: tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-f FIELDS] [--json]\n",
+                "Usage: tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-s CHAR] [-f FIELDS]\n",
                 0),
             0u)
       << help.out;
@@ -721,7 +733,7 @@ TEST(BatchProgram, RefusesABadTableOfAnswers) {
     writeFile(path, tableText);
     const RunResult placed =
         run(TELGEO_BATCH_PROGRAM, {"-d", data.path()}, {.input = "212555\n876957\n"});
-    EXPECT_EQ(placed.status, 1) << tableText;
+    EXPECT_EQ(placed.status, 4) << tableText;
     EXPECT_EQ(placed.out, "") << tableText;
     return placed.err;
   };
@@ -768,7 +780,7 @@ TEST(BatchProgram, RefusesADirectoryWithoutData) {
   TempDir empty;
   const RunResult placed =
       run(TELGEO_BATCH_PROGRAM, {"-d", empty.path()}, {.input = "212555\n"});
-  EXPECT_EQ(placed.status, 1);
+  EXPECT_EQ(placed.status, 4);
   EXPECT_EQ(placed.out, "");
   EXPECT_EQ(placed.err, "tel-geo-batch: " + empty.path() + "/" + std::string(kAnswerTable) +
                             ": No such file or directory\n");
@@ -850,7 +862,7 @@ TEST(BatchProgram, ReportsAnOutputThatCannotBeWritten) {
   SmallData pair;
   for (const std::string& input : {std::string("212555\n"), manyNumbers()}) {
     const RunResult placed = batch(pair, {}, {.input = input, .outputPath = "/dev/full"});
-    EXPECT_EQ(placed.status, 1) << input.size() << " bytes in";
+    EXPECT_EQ(placed.status, 5) << input.size() << " bytes in";
     EXPECT_EQ(placed.err, "tel-geo-batch: standard output: No space left on device\n");
   }
 }
@@ -1119,6 +1131,124 @@ TEST(BatchProgram, AnswersEveryKindFromTheShippedTable) {
             R"({"number":"911","e164":null,"place":null,"code":null,"country":null,)"
             R"("time_zone":[],"kind":"service","status":"invalid"})"
             "\n");
+}
+
+// UTF-16 as a spreadsheet's "Unicode Text" export writes it: a byte order
+// mark, then each character as two bytes in the given order.
+std::string utf16(std::string_view ascii, bool littleEndian) {
+  std::string text = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : ascii) {
+    text += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return text;
+}
+
+// Exports as people have them: the encodings, separators, header names and
+// cells that spreadsheets and contact managers write, each read as the text
+// it is, with what is irregular reported.
+TEST(BatchProgram, ReadsRealExports) {
+  SmallData pair;
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status = 0;
+  };
+  const std::string placed = "name,phone,place,code,status\n";
+  const std::string twoRows =
+      "Ana,(212) 555-0100,New York,NY,found\nBob,876 957 1234,Jamaica,JM,found\n";
+  const std::string tabText = "name\tphone\r\nAna\t(212) 555-0100\r\nBob\t876 957 1234\r\n";
+  const Case cases[] = {
+      {"UTF-16 LE, tabs", {"-c", "phone", "-s", "tab"}, utf16(tabText, true), placed + twoRows},
+      {"UTF-16 BE, tabs", {"-c", "phone", "-s", "\\t"}, utf16(tabText, false), placed + twoRows},
+      {"UTF-16 LE lines", {}, utf16("212555\r\n876957\r\n", true),
+       kHeader + "212555,New York,NY,found\n876957,Jamaica,JM,found\n"},
+      {"UTF-16 with a lone surrogate", {}, utf16("212555", true) + std::string("\x00\xD8", 2) + utf16("\n", true).substr(2),
+       kHeader + "212555\xEF\xBF\xBD,New York,NY,found\n",
+       "tel-geo-batch: standard input: 1 code unit that is not UTF-16, read as U+FFFD\n", 1},
+      {"semicolons", {"-c", "phone", "-s", ";"},
+       "name;phone\n\"Ortiz; Ana\";212-555-0100\n",
+       "name,phone,place,code,status\nOrtiz; Ana,212-555-0100,New York,NY,found\n"},
+      {"blanks and case in the header", {"-c", "phone"},
+       "Name , Phone \nAna,(212) 555-0100\n",
+       "Name , Phone ,place,code,status\nAna,(212) 555-0100,New York,NY,found\n"},
+      {"several numbers in a cell, a float", {"-c", "phone"},
+       "name,phone\n"
+       "Ana,+1 212-555-0132 ::: (876) 957-0100\n"
+       "Bob,212-555-0100 / 876-957-0100\n"
+       "Cy,\"+1 (876) 957-0100, (212) 555-0100\"\n"
+       "Di,876-957-0100; 212-555-0100\n"
+       "Ed,2125550100.0\n",
+       "name,phone,place,code,status\n"
+       "Ana,+1 212-555-0132 ::: (876) 957-0100,New York,NY,found\n"
+       "Bob,212-555-0100 / 876-957-0100,New York,NY,found\n"
+       "Cy,\"+1 (876) 957-0100, (212) 555-0100\",Jamaica,JM,found\n"
+       "Di,876-957-0100; 212-555-0100,Jamaica,JM,found\n"
+       "Ed,2125550100.0,New York,NY,found\n"},
+      {"a NUL byte", {"-c", "phone"}, std::string("name,phone\nAna,212\0" "555\n", 22),
+       "name,phone,place,code,status\nAna,212555,New York,NY,found\n",
+       "tel-geo-batch: standard input:2: a NUL byte, dropped\n", 1},
+      {"semicolons without -s", {"-c", "phone"}, "name;phone\nAna;212555\n", "",
+       "tel-geo-batch: standard input: no column phone in the header, which has 1 column: "
+       "\"name;phone\"; is the file separated by ';'? Try -s ';'\n",
+       2},
+      {"tabs without -s", {"-c", "phone"}, "name\tphone\nAna\t212555\n", "",
+       "tel-geo-batch: standard input: no column phone in the header, which has 1 column: "
+       "\"name\?phone\"; is the file separated by tabs? Try -s tab\n",
+       2},
+      {"two columns alike", {"-c", "PHONE"}, "Phone,phone \n212555,876957\n", "",
+       "tel-geo-batch: standard input: no column is named PHONE, and 2 are but for blanks or "
+       "case: 1 (\"Phone\"), 2 (\"phone \"); give -c the one meant\n",
+       2},
+      {"two columns of one name", {"-c", "phone"}, "phone,phone\n212555,876957\n", "",
+       "tel-geo-batch: standard input: the header names 2 columns phone: 1 (\"phone\"), "
+       "2 (\"phone\"); give -c the column's number\n",
+       2},
+      {"a column named twice", {"-c", "phone", "-c", "phone"}, "phone\n212555\n", "",
+       "tel-geo-batch: -c phone is given twice\n", 2},
+      {"a column named twice another way", {"-c", "phone", "-c", "2"}, "name,phone\nA,212555\n",
+       "", "tel-geo-batch: standard input: -c 2 names column 2, which another -c names too\n", 2},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = batch(pair, c.args, {.input = c.input});
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+  }
+}
+
+// A script tells a clean run from one with reports, and both from one that
+// lost input or answers, by the exit status alone.
+TEST(BatchProgram, ExitStatusesTellWhatWasLost) {
+  SmallData pair;
+  writeFile(pair.dir.file("good.csv"), "phone\n212555\n");
+  const std::string longLine = std::string(100, '9') + " 212555\n";
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+  };
+  const Case cases[] = {
+      {"clean", {"-c", "phone", "good.csv"}, "", 0},
+      {"a cosmetic quoting report", {"-c", "phone"}, "phone\n=\"212555\"\n", 1},
+      {"a line cut at the most a record may hold", {"--max-record=64"}, longLine, 3},
+      {"a CSV record cut", {"--max-record=64", "-c", "1", "-H"}, longLine, 3},
+      {"a file that cannot be read", {"-c", "phone", "good.csv", "missing.csv"}, "", 3},
+      {"a bad command line", {"--max-record=12"}, "212555\n", 2},
+  };
+  for (const Case& c : cases) {
+    const RunResult run =
+        batch(pair, c.args, {.directory = pair.path(), .input = c.input});
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+  }
+  // What a cut line keeps is placed; the report names the line.
+  const RunResult cut = batch(pair, {"--max-record=64"}, {.input = "212555\n" + std::string(100, ' ') + "x\n"});
+  EXPECT_EQ(cut.out, kHeader + "212555,New York,NY,found\n" + std::string(64, ' ') + ",,,invalid\n");
+  EXPECT_EQ(cut.err, "tel-geo-batch: standard input:2: the line passes 64 bytes: the rest of it is "
+                     "dropped\n");
 }
 
 }  // namespace

@@ -21,33 +21,43 @@ struct Record {
   std::uint64_t line = 1;
   CsvIrregularity irregularity = CsvIrregularity::kNone;
   std::uint64_t irregularityLine = 0;
+  std::uint64_t nulLine = 0;
+  std::uint64_t cutLine = 0;
 
   bool operator==(const Record&) const = default;
 };
+
+Record kept(const tools::CsvRecord& record) {
+  Record kept{{}, record.line, record.irregularity, record.irregularityLine, record.nulLine,
+              record.cutLine};
+  for (std::size_t i = 0; i < record.size(); ++i) kept.fields.emplace_back(record.field(i));
+  return kept;
+}
 
 std::ostream& operator<<(std::ostream& out, const Record& record) {
   out << "line " << record.line << " [";
   for (const std::string& field : record.fields) out << '"' << field << "\" ";
   return out << "] irregularity " << static_cast<int>(record.irregularity) << " at line "
-             << record.irregularityLine;
+             << record.irregularityLine << ", NUL at line " << record.nulLine << ", cut at line "
+             << record.cutLine;
 }
 
 struct Case {
   std::string name;
   std::string input;
   std::vector<Record> records;
+  std::size_t mostBytes = tools::kDefaultMostRecordBytes;
+  char separator = ',';
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // The records of `input` given in pieces that end at each of `cuts`.
-std::vector<Record> readInPieces(const std::string& input, const std::vector<std::size_t>& cuts) {
+std::vector<Record> readInPieces(const Case& c, const std::vector<std::size_t>& cuts) {
+  const std::string& input = c.input;
   std::vector<Record> records;
-  const auto keep = [&records](const tools::CsvRecord& record) {
-    records.push_back({std::vector<std::string>(record.fields.begin(), record.fields.end()),
-                       record.line, record.irregularity, record.irregularityLine});
-  };
-  tools::CsvRecordReader reader;
+  const auto keep = [&records](const tools::CsvRecord& record) { records.push_back(kept(record)); };
+  tools::CsvRecordReader reader(c.separator, c.mostBytes);
   std::size_t at = 0;
   for (std::size_t cut : cuts) {
     reader.feed(std::string_view(input).substr(at, cut - at), keep);
@@ -62,18 +72,20 @@ class CsvRecords : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CsvRecords, WholeAndCutAnywhere) {
   const Case& c = GetParam();
-  EXPECT_EQ(readInPieces(c.input, {}), c.records) << "read whole";
+  EXPECT_EQ(readInPieces(c, {}), c.records) << "read whole";
   for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
-    EXPECT_EQ(readInPieces(c.input, {cut}), c.records) << "cut at " << cut;
+    EXPECT_EQ(readInPieces(c, {cut}), c.records) << "cut at " << cut;
   }
   std::vector<std::size_t> everyByte;
   for (std::size_t cut = 1; cut < c.input.size(); ++cut) everyByte.push_back(cut);
-  EXPECT_EQ(readInPieces(c.input, everyByte), c.records) << "a byte at a time";
+  EXPECT_EQ(readInPieces(c, everyByte), c.records) << "a byte at a time";
 }
 
 constexpr auto kQuoteInside = CsvIrregularity::kQuoteInUnquotedField;
 constexpr auto kTextAfter = CsvIrregularity::kTextAfterClosingQuote;
 constexpr auto kNeverClosed = CsvIrregularity::kQuoteNeverClosed;
+constexpr auto kNotClosedInTime = CsvIrregularity::kQuoteNotClosedInTime;
+constexpr auto kNone = CsvIrregularity::kNone;
 
 INSTANTIATE_TEST_SUITE_P(
     Regular, CsvRecords,
@@ -116,14 +128,82 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LoneQuote", "\"", {{{""}, 1, kNeverClosed, 1}}}),
     CaseName());
 
+// Memory bounded whatever the input: records of at most 8 bytes here, each
+// field counting one for its separator.
+INSTANTIATE_TEST_SUITE_P(
+    Bounded, CsvRecords,
+    ::testing::Values(
+        Case{"FitsExactly", "abc,def\nx\n", {{{"abc", "def"}, 1}, {{"x"}, 2}}, 8},
+        Case{"LongFieldCut", "abcdefghijk,2\nx\n",
+             {{{"abcdefg"}, 1, kNone, 0, 0, 1}, {{"x"}, 2}}, 8},
+        Case{"LaterFieldsDropped", "abc,def,ghi\nx",
+             {{{"abc", "def"}, 1, kNone, 0, 0, 1}, {{"x"}, 2}}, 8},
+        Case{"OnlySeparators", ",,,,,,,,,,,,\nx",
+             {{{"", "", "", "", "", "", "", ""}, 1, kNone, 0, 0, 1}, {{"x"}, 2}}, 8},
+        Case{"CutInsideQuotesOnALaterLine", "a,\"b\nc\nde\",f\ng",
+             {{{"a", "b\nc\nd"}, 1, kNone, 0, 0, 3}, {{"g"}, 4}}, 8},
+        // A quote that never closes costs one record, not the rest of the
+        // input: the bytes after it are read again, the quote a character.
+        Case{"StrayQuote", "1,\"2\n3,4\n5,6\n7,8\n9\n",
+             {{{"1", "\"2"}, 1, kNotClosedInTime, 1},
+              {{"3", "4"}, 2},
+              {{"5", "6"}, 3},
+              {{"7", "8"}, 4},
+              {{"9"}, 5}},
+             8},
+        Case{"StrayQuoteAfterEscapedQuotes", "\"a\"\"b,c\nd\ne\nf\n",
+             {{{"\"a\"\"b", "c"}, 1, kNotClosedInTime, 1}, {{"d"}, 2}, {{"e"}, 3}, {{"f"}, 4}},
+             8},
+        Case{"StrayQuoteOverAnEarlierIrregularity", "a\"b,\"1\n2\n3\n4\n5\n",
+             {{{"a\"b", "\"1"}, 1, kNotClosedInTime, 1},
+              {{"2"}, 2},
+              {{"3"}, 3},
+              {{"4"}, 4},
+              {{"5"}, 5}},
+             8},
+        Case{"NeverClosedWithinTheLimitStillEndsTheInput", "a\"b,\"1\n2\n3\n4\n",
+             {{{"a\"b", "1\n2"}, 1, kNeverClosed, 1, 0, 2}}, 8},
+        Case{"TwoStrayQuotes", "\"1\n2\n3\n4\n5\n\"6\n7\n8\n9\n0\n",
+             {{{"\"1"}, 1, kNotClosedInTime, 1},
+              {{"2"}, 2},
+              {{"3"}, 3},
+              {{"4"}, 4},
+              {{"5"}, 5},
+              {{"\"6"}, 6, kNotClosedInTime, 6},
+              {{"7"}, 7},
+              {{"8"}, 8},
+              {{"9"}, 9},
+              {{"0"}, 10}},
+             8},
+        Case{"LongQuotedFieldThatCloses", "\"abcdefghij\"\n",
+             {{{"\"abcdef"}, 1, kNotClosedInTime, 1, 0, 1}}, 8},
+        Case{"QuotedFieldWithinTheLimit", "\"a\nb\",c\n", {{{"a\nb", "c"}, 1}}, 8}),
+    CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    NulBytes, CsvRecords,
+    ::testing::Values(
+        Case{"Dropped", std::string("a\0b,c\nd\n", 8), {{{"ab", "c"}, 1, kNone, 0, 1}, {{"d"}, 2}}},
+        Case{"FirstLineKept", std::string("a\n\"\0\n\0\",x\n", 10),
+             {{{"a"}, 1}, {{"\n", "x"}, 2, kNone, 0, 2}}},
+        Case{"AloneOnALine", std::string("\0\nb\n", 4), {{{}, 1, kNone, 0, 1}, {{"b"}, 2}}}),
+    CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Separators, CsvRecords,
+    ::testing::Values(
+        Case{"Semicolon", "name;phone\n\"Ortiz; Ana\";212,555\n",
+             {{{"name", "phone"}, 1}, {{"Ortiz; Ana", "212,555"}, 2}}, tools::kDefaultMostRecordBytes,
+             ';'},
+        Case{"Tab", "a\tb, c\r\n\"x\ty\"\tz\r\n",
+             {{{"a", "b, c"}, 1}, {{"x\ty", "z"}, 2}}, tools::kDefaultMostRecordBytes, '\t'}),
+    CaseName());
+
 // A reader starts afresh after finish(): the next input's lines count from 1.
 TEST(CsvRecordsReuse, FinishStartsANewInput) {
   tools::CsvRecordReader reader;
   std::vector<Record> records;
-  const auto keep = [&records](const tools::CsvRecord& record) {
-    records.push_back({std::vector<std::string>(record.fields.begin(), record.fields.end()),
-                       record.line, record.irregularity, record.irregularityLine});
-  };
+  const auto keep = [&records](const tools::CsvRecord& record) { records.push_back(kept(record)); };
   reader.feed("a\n\"open", keep);
   reader.finish(keep);
   reader.feed("b\r", keep);
