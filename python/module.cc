@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,8 +65,8 @@ struct Slice {
   std::vector<char> e164Text = std::vector<char>(kSlice * kE164Length);  // where whole
 };
 
-// Fills slots [slice.first, ...) with the slice's E.164 forms, or "" for the
-// numbers that are not whole.
+// Fills slots [slice.first, ...) with the slice's E.164 forms, or `noE164`
+// for the numbers that are not whole.
 void fillE164(const Slice& slice, PyObject** slots, PyObject* noE164) {
   for (std::size_t i = 0; i < slice.count; ++i) {
     PyObject* text = noE164;
@@ -148,8 +149,10 @@ class LoadedPlacer {
 
   // (answer numbers as a uint32 array, E.164 forms as an object array or
   // None): for callers that turn answers into something else, such as
-  // categorical codes.
-  py::tuple placeAnswers(py::handle numbers, bool withE164, py::tuple missing) const {
+  // categorical codes.  `noE164` stands where a number is not whole (pandas
+  // wants its missing value there, not "").
+  py::tuple placeAnswers(py::handle numbers, bool withE164, py::tuple missing,
+                         py::object noE164) const {
     const NumberColumn column(numbers, std::move(missing));
     py::array_t<std::uint32_t> answers(static_cast<py::ssize_t>(column.size()));
     std::uint32_t* const answerSlots = answers.mutable_data();
@@ -160,7 +163,6 @@ class LoadedPlacer {
       e164Slots = objectSlots(array);
       e164 = std::move(array);
     }
-    const py::str noE164("");
     placeColumn(column, withE164, [&](const Slice& slice) {
       std::copy_n(slice.answers.begin(), slice.count, answerSlots + slice.first);
       if (withE164) fillE164(slice, e164Slots, noE164.ptr());
@@ -172,7 +174,7 @@ class LoadedPlacer {
   std::pair<std::uint32_t, py::str> placeOne(py::handle number, const py::tuple& missing) const {
     WrittenNumbers written;
     if (!writeNumberObject(number, missing, written)) {
-      throw py::type_error(std::string("a ") + Py_TYPE(number.ptr())->tp_name +
+      throw py::type_error(typeWithArticle(number) +
                            " is not a telephone number (str, bytes, int or float)");
     }
     const Placement placed = placer_.place(written[0]);
@@ -247,9 +249,24 @@ PYBIND11_MODULE(_telgeo, module) {
   }
   module.attr("FIELDS") = fields;
   module.attr("ANSWER_TABLE_NAME") = telgeo::python::textObject(telgeo::tools::kAnswerTableName);
+  module.def("type_with_article", &telgeo::python::typeWithArticle, py::arg("object"),
+             "The type of object as Python code names it, after \"a\" or \"an\": \"a dict\".");
 
-  // The message is tel-geo-batch's, one problem a line.
-  py::register_local_exception<telgeo::tools::Failure>(module, "DataError", PyExc_RuntimeError);
+  // The message is tel-geo-batch's, one problem a line.  The paths in it are
+  // the file system's bytes, which need not be UTF-8: they are decoded as
+  // os.fsdecode decodes a name, so that the message still shows them.
+  static py::exception<telgeo::tools::Failure> dataError(module, "DataError", PyExc_RuntimeError);
+  py::register_local_exception_translator([](std::exception_ptr thrown) {
+    if (!thrown) return;
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const telgeo::tools::Failure& failure) {
+      const std::string_view message = failure.what();
+      const auto text = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+          message.data(), static_cast<py::ssize_t>(message.size()), "surrogateescape"));
+      if (text) PyErr_SetObject(dataError.ptr(), text.ptr());
+    }
+  });
 
   py::class_<LoadedPlacer>(module, "Placer")
       .def(py::init<const std::string&>(), py::arg("table_path"),
@@ -259,8 +276,9 @@ PYBIND11_MODULE(_telgeo, module) {
       .def("place_many", &LoadedPlacer::placeMany, py::arg("numbers"), py::arg("fields"),
            py::arg("missing") = py::tuple(), "{field: object array} for the fields named.")
       .def("place_answers", &LoadedPlacer::placeAnswers, py::arg("numbers"), py::arg("e164"),
-           py::arg("missing") = py::tuple(),
-           "(answer numbers as a uint32 array, E.164 forms as an object array or None).")
+           py::arg("missing") = py::tuple(), py::arg("no_e164") = py::str(""),
+           "(answer numbers as a uint32 array, E.164 forms as an object array or None); "
+           "no_e164 where a number is not whole.")
       .def("place_one", &LoadedPlacer::placeOne, py::arg("number"), py::arg("missing") = py::tuple(),
            "(answer number, E.164 form) of one number.");
 }

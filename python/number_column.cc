@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace py = pybind11;
 
@@ -124,9 +126,8 @@ double readFloat(const char* element, std::size_t size) {
 NumberColumn::NumberColumn(py::handle numbers, py::tuple missing) : missing_(std::move(missing)) {
   if (PyUnicode_Check(numbers.ptr()) || PyBytes_Check(numbers.ptr()) ||
       PyByteArray_Check(numbers.ptr())) {
-    throw py::type_error("a column of numbers is a list, an iterable or an array, not one " +
-                         std::string(Py_TYPE(numbers.ptr())->tp_name) +
-                         "; place() takes a single number");
+    throw py::type_error("a column of numbers is a list, an iterable or an array, not " +
+                         typeWithArticle(numbers) + "; place() takes a single number");
   }
   if (!py::isinstance<py::array>(numbers)) {
     // A list or tuple as it is; any other iterable read into a list.
@@ -178,6 +179,29 @@ NumberColumn::NumberColumn(py::handle numbers, py::tuple missing) : missing_(std
   stride_ = array.strides(0);
 }
 
+std::string typeWithArticle(py::handle object) {
+  const py::handle type(reinterpret_cast<PyObject*>(Py_TYPE(object.ptr())));
+  const std::string qualifiedName = py::str(type.attr("__qualname__"));
+  std::string name = qualifiedName;
+  // The builtins' names alone, as Python code writes them; any other type's
+  // with its module, since a bare class name may be anyone's.
+  const py::object module = py::getattr(type, "__module__", py::none());
+  if (py::isinstance<py::str>(module) && module.cast<std::string>() != "builtins") {
+    std::string path = module.cast<std::string>();
+    // By the name its package gives it at the top, when it does, as people
+    // write it: pandas.Timestamp rather than the private module it is in.
+    const std::string package = path.substr(0, path.find('.'));
+    const py::str packageName(package);
+    const auto loaded = py::reinterpret_steal<py::object>(PyImport_GetModule(packageName.ptr()));
+    if (!loaded) PyErr_Clear();
+    if (loaded && py::getattr(loaded, qualifiedName.c_str(), py::none()).is(type)) path = package;
+    name = path + "." + qualifiedName;
+  }
+  constexpr std::string_view kVowels = "aeiouAEIOU";
+  const bool vowel = !name.empty() && kVowels.find(name[0]) != std::string_view::npos;
+  return (vowel ? "an " : "a ") + name;
+}
+
 bool writeNumberObject(py::handle number, const py::tuple& missing, WrittenNumbers& out) {
   PyObject* const object = number.ptr();
   bool written = true;
@@ -193,10 +217,17 @@ bool writeNumberObject(py::handle number, const py::tuple& missing, WrittenNumbe
   } else if (PyByteArray_Check(object)) {
     out.text().append(PyByteArray_AS_STRING(object), static_cast<std::size_t>(PyByteArray_GET_SIZE(object)));
   } else if (PyIndex_Check(object)) {
-    // NumPy's integer scalars, among others.
+    // NumPy's integer scalars, among others.  An object whose __index__
+    // refuses it (a NumPy array of several values) is no number.
     const py::object integer = py::reinterpret_steal<py::object>(PyNumber_Index(object));
-    if (!integer) throw py::error_already_set();
-    writeInteger(integer.ptr(), out);
+    if (integer) {
+      writeInteger(integer.ptr(), out);
+    } else if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+      PyErr_Clear();
+      written = false;
+    } else {
+      throw py::error_already_set();
+    }
   } else {
     written = false;
     for (const py::handle standIn : missing) written = written || standIn.ptr() == object;
@@ -214,7 +245,7 @@ void NumberColumn::forEachElement(std::size_t first, std::size_t count, Write wr
 void NumberColumn::write(std::size_t first, std::size_t count, WrittenNumbers& out) const {
   const auto writeOrRaise = [&](std::size_t at, PyObject* object) {
     if (!writeNumberObject(object, missing_, out)) {
-      throw py::type_error("element " + std::to_string(at) + " is a " + Py_TYPE(object)->tp_name +
+      throw py::type_error("element " + std::to_string(at) + " is " + typeWithArticle(object) +
                            ", not a telephone number (str, bytes, int or float)");
     }
   };

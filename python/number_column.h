@@ -94,4 +94,9 @@ class NumberColumn {
 // is; false when it is no kind of number (and nothing is written).
 bool writeNumberObject(pybind11::handle number, const pybind11::tuple& missing, WrittenNumbers& out);
 
+// The type of `object` as Python code would name it, after "a" or "an": "a
+// dict", "an object", "a decimal.Decimal", "a pandas.Timestamp".  For
+// messages that say what was given instead of a number.
+std::string typeWithArticle(pybind11::handle object);
+
 }  // namespace telgeo::python

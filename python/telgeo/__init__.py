@@ -81,8 +81,11 @@ class Placer:
     ``Placer(directory=None)`` reads ``directory/tel-geo-answers.csv``, or
     without a directory the table ``data_directory()`` names, and checks it
     as tel-geo-batch does; a missing or faulty table raises ``DataError``
-    with the batch's message.  A Placer never changes: any number of threads
-    may place with one at once, and placing releases the GIL.
+    with the batch's message.  The directory is named as ``open()`` names a
+    path: a ``str``, ``bytes`` or ``os.PathLike`` such as ``pathlib.Path``;
+    an empty name is refused (ValueError), "." is the current directory.  A
+    Placer never changes: any number of threads may place with one at once,
+    and placing releases the GIL.
 
     A Placer pickles as its data directory, and a pickled Placer is loaded
     once per process (a Dask worker loads it for its first task, then
@@ -92,11 +95,20 @@ class Placer:
     __slots__ = ("directory", "_loaded", "_texts", "_rows", "__weakref__")
 
     def __init__(self, directory=None):
-        given = data_directory() if directory is None else os.fspath(directory)
-        #: The data directory, as an absolute path.
+        given = data_directory() if directory is None else os.fsdecode(directory)
+        if not given:
+            # The table would be read from the root ("" + "/tel-geo-answers.csv")
+            # while abspath("") is the current directory: a pickled Placer
+            # would load other data than its own.
+            raise ValueError("the data directory's name is empty; "
+                             "give \".\" for the current directory")
+        #: The data directory, as an absolute path (a str; a name that was
+        #: not UTF-8 keeps its bytes as os.fsdecode does).
         self.directory = os.path.abspath(given)
-        # The table's path as the batch writes it, so that messages match.
-        self._loaded = _LoadedPlacer(f"{given}/{ANSWER_TABLE_NAME}")
+        # The table's path as the batch writes it, so that messages match;
+        # as bytes, so that a name in no encoding reaches the file system
+        # as it was given.
+        self._loaded = _LoadedPlacer(os.fsencode(f"{given}/{ANSWER_TABLE_NAME}"))
         texts = self._loaded.answer_texts()
         # For each field, its text by answer number, as an array to take from.
         self._texts = {field: numpy.array(texts[field], dtype=object) for field in texts}
@@ -135,11 +147,12 @@ class Placer:
         """
         return self._loaded.place_many(_column(numbers), _answer_fields(fields), _missing())
 
-    def _place_answers(self, numbers, with_e164):
+    def _place_answers(self, numbers, with_e164, no_e164=""):
         """``(answers, e164)``: the answer numbers of a column, an array of
         indexes into ``_texts[field]``, and when ``with_e164`` an object
-        array of E.164 forms, else None."""
-        return self._loaded.place_answers(_column(numbers), with_e164, _missing())
+        array of E.164 forms (``no_e164`` where a number is not whole), else
+        None."""
+        return self._loaded.place_answers(_column(numbers), with_e164, _missing(), no_e164)
 
 
 def _column(numbers):

@@ -10,11 +10,14 @@ telgeo`` alone never imports pandas.
 
 The text fields come as ``pandas.Categorical`` columns whose categories are
 every value the data holds (so that frames placed apart, such as a Dask
-DataFrame's partitions, share them); ``e164`` is an object column, "" where
-a number is not whole.  A column of numbers may hold strings (object or
-``string`` dtype), integers, or floats such as 2125550100.0 (a CSV of
-numbers read by pandas with a missing value); a float places as the integer
-it holds, and NaN or any other missing value is invalid.
+DataFrame's partitions, share them); ``e164`` is an object column of
+``str``.  Where an answer has nothing (a field the batch leaves empty, an
+E.164 form of a number that is not whole) the column holds a missing value,
+NaN, so that ``isna()`` finds the numbers with no place; "" is no category.
+A column of numbers may hold strings (object or ``string`` dtype),
+integers, or floats such as 2125550100.0 (a CSV of numbers read by pandas
+with a missing value); a float places as the integer it holds, and NaN or
+any other missing value is invalid.
 
 With Dask, place each partition; ``meta`` is the same call on the empty
 frame Dask keeps as its description::
@@ -33,6 +36,7 @@ import numpy
 import pandas
 
 import telgeo
+from telgeo._telgeo import type_with_article as _a
 
 __all__ = ["place_frame", "answer_columns"]
 
@@ -46,7 +50,9 @@ def _field_categories(placer):
     if made is None:
         made = {}
         for field, texts in placer._texts.items():
-            dtype = pandas.CategoricalDtype(sorted(set(texts)))
+            # The empty text is left out, so that an answer without it gets
+            # the code -1: a missing value, as pandas and isna() know one.
+            dtype = pandas.CategoricalDtype(sorted(set(texts) - {""}))
             # Codes of the width pandas keeps them in, so that taking them
             # for a column is the only pass over it.
             width = numpy.min_scalar_type(-len(dtype.categories))
@@ -72,9 +78,12 @@ def answer_columns(numbers, fields=None, prefix=None, placer=None):
     ``placer``: a ``telgeo.Placer``, else the default data's, loaded once per
     process.
     """
+    if not isinstance(numbers, pandas.Series):
+        raise TypeError(f"the numbers are a pandas Series, not {_a(numbers)}")
     fields = telgeo._answer_fields(fields)
     placer = telgeo._default_placer() if placer is None else placer
-    answers, e164 = placer._place_answers(_numbers_of(numbers), with_e164="e164" in fields)
+    answers, e164 = placer._place_answers(_numbers_of(numbers), with_e164="e164" in fields,
+                                          no_e164=numpy.nan)
     categories = _field_categories(placer)
     columns = {}
     for field in fields:
@@ -87,6 +96,24 @@ def answer_columns(numbers, fields=None, prefix=None, placer=None):
     if prefix:
         frame.columns = [prefix + field for field in fields]
     return frame
+
+
+def _column_of(frame, column):
+    """The one column of ``frame`` named ``column``, as a Series."""
+    if not isinstance(frame, pandas.DataFrame):
+        raise TypeError(f"place_frame places a column of a pandas DataFrame, not of {_a(frame)}")
+    if not pandas.api.types.is_hashable(column):
+        # pandas would take a list of names as a frame of those columns.
+        raise TypeError(f"the column to place is one column's name, not {_a(column)}: "
+                        f"{column!r}")
+    numbers = frame[column]
+    if isinstance(numbers, pandas.DataFrame):
+        if isinstance(frame.columns, pandas.MultiIndex):
+            raise ValueError(f"{column!r} names a group of the frame's columns, not one column: "
+                             f"name it by all its levels, as a tuple")
+        raise ValueError(f"the frame has {numbers.columns.size} columns named {column!r}; "
+                         f"give them names of their own to place one")
+    return numbers
 
 
 def _fresh(name, taken):
@@ -108,7 +135,7 @@ def place_frame(frame, column, fields=None, prefix=None, placer=None):
     tel-geo-batch names them.  ``fields`` and ``placer`` as for
     ``answer_columns``.
     """
-    answers = answer_columns(frame[column], fields, prefix, placer)
+    answers = answer_columns(_column_of(frame, column), fields, prefix, placer)
     taken = set(frame.columns)
     fresh_names = []
     for name in answers.columns:

@@ -56,3 +56,18 @@ def assert_same_answers(actual, expected, numbers):
         differ = numpy.flatnonzero(numpy.asarray(actual[field], dtype=object) != expected[field])
         shown = [(numbers[i], actual[field][i], expected[field][i]) for i in differ[:5]]
         assert not len(differ), f"{field}: {len(differ)} differ, first (number, got, batch): {shown}"
+
+
+def frame_answers(placed, fields, prefix=""):
+    """The answer columns of a frame from telgeo.pandas as {field: object
+    array} with the text tel-geo-batch's CSV has: "" where the frame holds a
+    missing value.  An answer of "" in the frame fails, since there an empty
+    answer is a missing value."""
+    answers = {}
+    for field in fields:
+        column = placed[prefix + field]
+        texts = column.to_numpy(dtype=object, copy=True)
+        assert not (texts == "").any(), f"{field}: an empty answer that is not a missing value"
+        texts[column.isna().to_numpy()] = ""
+        answers[field] = texts
+    return answers

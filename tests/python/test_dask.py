@@ -14,7 +14,7 @@ import pytest
 
 import telgeo
 import telgeo.pandas
-from conftest import BUILD_DIR, assert_same_answers, run_batch
+from conftest import BUILD_DIR, assert_same_answers, frame_answers, run_batch
 
 NUMBERS = 200_000
 PARTITIONS = 4
@@ -69,6 +69,8 @@ def test_a_cluster_places_as_the_batch(client, numbers_csv):
     placed = calls.map_partitions(telgeo.pandas.place_frame, "phone",
                                   meta=telgeo.pandas.place_frame(calls._meta, "phone"))
     result = placed.compute().reset_index(drop=True)
+    # Partitions with categories of their own would concatenate as objects.
+    assert list(result.dtypes) == list(placed._meta.dtypes)
 
     batch = run_batch("-c", "phone", str(numbers_csv))
     rows = list(csv.reader(io.StringIO(batch.stdout.decode(), newline="")))
@@ -77,8 +79,7 @@ def test_a_cluster_places_as_the_batch(client, numbers_csv):
     numbers = table[:, 1]
     assert list(result["call"].astype(str)) == list(table[:, 0])
     expected = {field: table[:, 2 + at] for at, field in enumerate(telgeo.ANSWER_FIELDS)}
-    actual = {field: numpy.asarray(result[field], dtype=object) for field in telgeo.ANSWER_FIELDS}
-    assert_same_answers(actual, expected, numbers)
+    assert_same_answers(frame_answers(result, telgeo.ANSWER_FIELDS), expected, numbers)
 
 
 def test_a_placer_passed_to_the_workers_loads_once_in_each(client, numbers_csv):

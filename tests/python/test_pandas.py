@@ -9,7 +9,7 @@ import pytest
 
 import telgeo
 import telgeo.pandas
-from conftest import assert_same_answers
+from conftest import assert_same_answers, frame_answers
 
 NUMBERS = ["(212) 555-0100", "+1 418 368 2000", "1-800-FLOWERS", "911", "+44 20 7946 0958",
            "n/a", "212555", "(999) 555-0100"]
@@ -21,10 +21,6 @@ def frame():
                             index=[f"row{at}" for at in range(len(NUMBERS))])
 
 
-def answers_of(placed, fields, prefix=""):
-    return {field: numpy.asarray(placed[prefix + field], dtype=object) for field in fields}
-
-
 def test_place_frame_adds_the_answer_columns(placer, frame):
     before = frame.copy()
     placed = telgeo.pandas.place_frame(frame, "phone", placer=placer)
@@ -32,15 +28,28 @@ def test_place_frame_adds_the_answer_columns(placer, frame):
     assert list(placed.columns) == ["name", "phone", *telgeo.ANSWER_FIELDS]
     assert placed.index.equals(frame.index)
     pandas.testing.assert_frame_equal(placed[["name", "phone"]], frame)
-    assert_same_answers(answers_of(placed, telgeo.ANSWER_FIELDS), placer.place_many(NUMBERS), NUMBERS)
+    assert_same_answers(frame_answers(placed, telgeo.ANSWER_FIELDS), placer.place_many(NUMBERS),
+                        NUMBERS)
     for field in telgeo.ANSWER_FIELDS:
         expected = "object" if field == "e164" else "category"
         assert placed[field].dtype.name == expected, field
 
 
+def test_an_empty_answer_is_a_missing_value(placer, frame):
+    placed = telgeo.pandas.place_frame(frame, "phone", placer=placer)
+    texts = placer.place_many(NUMBERS)
+    for field in telgeo.ANSWER_FIELDS:
+        assert list(placed[field].isna()) == [text == "" for text in texts[field]], field
+        if field != "e164":
+            assert "" not in placed[field].cat.categories, field
+    # Numbers with a place and without one (1-800-FLOWERS), or it shows nothing.
+    assert placed["place"].isna().any() and placed["place"].notna().any()
+
+
 def test_the_default_data_is_the_builds(placer, frame):
-    assert_same_answers(answers_of(telgeo.pandas.place_frame(frame, "phone"), telgeo.ANSWER_FIELDS),
-                        placer.place_many(NUMBERS), NUMBERS)
+    placed = telgeo.pandas.place_frame(frame, "phone")
+    assert_same_answers(frame_answers(placed, telgeo.ANSWER_FIELDS), placer.place_many(NUMBERS),
+                        NUMBERS)
 
 
 @pytest.mark.parametrize("fields, prefix, own, added", [
@@ -84,12 +93,38 @@ def test_every_dtype_places_as_the_numbers_it_holds(placer, dtype):
     numbers, texts = COLUMNS[dtype]
     placed = numbers.telgeo.place(placer=placer)
     assert placed.index.equals(numbers.index)
-    assert_same_answers(answers_of(placed, telgeo.ANSWER_FIELDS), placer.place_many(texts), texts)
+    assert_same_answers(frame_answers(placed, telgeo.ANSWER_FIELDS), placer.place_many(texts),
+                        texts)
 
 
 def test_a_column_of_no_numbers_is_refused(placer):
     with pytest.raises(TypeError, match="holds no telephone numbers"):
         pandas.Series([True, False]).telgeo.place(placer=placer)
+
+
+TWO_PHONES = pandas.MultiIndex.from_tuples([("phone", "home"), ("phone", "work")])
+
+
+@pytest.mark.parametrize("reshape, column, error, message", [
+    (lambda frame: frame, ["phone"], TypeError, r"one column's name, not a list: \['phone'\]"),
+    (lambda frame: frame, pandas.Index(["phone"]), TypeError,
+     "one column's name, not a pandas.Index"),
+    (lambda frame: frame.set_axis(["phone", "phone"], axis=1), "phone", ValueError,
+     "the frame has 2 columns named 'phone'"),
+    (lambda frame: frame.set_axis(TWO_PHONES, axis=1), "phone", ValueError,
+     "'phone' names a group of the frame's columns"),
+    (lambda frame: frame["phone"], "phone", TypeError,
+     "a pandas DataFrame, not of a pandas.Series"),
+    (lambda frame: frame, "fax", KeyError, "fax"),
+])
+def test_what_is_no_one_column_is_refused_by_name(placer, frame, reshape, column, error, message):
+    with pytest.raises(error, match=message):
+        telgeo.pandas.place_frame(reshape(frame), column, placer=placer)
+
+
+def test_answer_columns_of_a_frame_is_refused(placer, frame):
+    with pytest.raises(TypeError, match="the numbers are a pandas Series, not a pandas.DataFrame"):
+        telgeo.pandas.answer_columns(frame, placer=placer)
 
 
 def test_the_accessor_gives_the_columns_place_frame_adds(placer, frame):

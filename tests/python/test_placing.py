@@ -2,8 +2,11 @@
 column Python holds numbers in, the batch's messages for bad data, and a
 Placer shared by threads and pickled."""
 
+import decimal
 import os
+import pathlib
 import pickle
+import shutil
 import subprocess
 import sys
 import threading
@@ -95,6 +98,19 @@ def test_numeric_arrays_place_as_their_digits(placer, dtype):
     assert_same_answers(placer.place_many(numbers), placer.place_many(digits), digits)
 
 
+@pytest.mark.parametrize("number, e164", [
+    ("2125550100", "+12125550100"), (2125550100, "+12125550100"), (2125550100.0, "+12125550100"),
+    (numpy.int64(2125550100), "+12125550100"), (numpy.float64(2125550100), "+12125550100"),
+    (14183682000.0, "+14183682000"),
+])
+def test_a_whole_number_of_any_type_is_found(placer, number, e164):
+    # A float as pandas reads a column of numbers with a blank in it.
+    answer = placer.place(number)
+    assert (answer.e164, answer.status) == (e164, "found")
+    answers = placer.place_many([number], fields="e164,status")
+    assert (answers["e164"][0], answers["status"][0]) == (e164, "found")
+
+
 def test_negative_integers_in_an_array_are_invalid(placer):
     answers = placer.place_many(numpy.array([-2125550100, 2125550100]), fields="status")
     assert list(answers["status"]) == ["invalid", "found"]
@@ -125,12 +141,21 @@ def test_unknown_fields_are_refused(placer, fields, message):
         placer.place_many(["2125550100"], fields=fields)
 
 
+class Phone:
+    """A type of the caller's own, which a message names with its module."""
+
+
 @pytest.mark.parametrize("column, error, message", [
     ("2125550100", TypeError, "place\\(\\) takes a single number"),
     (b"2125550100", TypeError, "place\\(\\) takes a single number"),
     (["2125550100", {"phone": 1}], TypeError, "element 1 is a dict"),
+    (["1", "2", "3", object()], TypeError, "element 3 is an object, not a telephone number"),
+    (["2125550100", decimal.Decimal(1)], TypeError, "element 1 is a decimal.Decimal,"),
+    (["2125550100", Phone()], TypeError, f"element 1 is a {__name__}.Phone,"),
+    (["2125550100", numpy.array([1, 2])], TypeError, "element 1 is a numpy.ndarray,"),
     (numpy.array(["2125550100", [1]], dtype=object), TypeError, "element 1 is a list"),
     (numpy.array([True, False]), TypeError, "bool holds no telephone numbers"),
+    (bytearray(b"2125550100"), TypeError, "not a bytearray; place\\(\\) takes a single number"),
     (numpy.array([["2125550100"]]), ValueError, "one dimension, not 2"),
     (12, TypeError, "not an iterable"),
 ])
@@ -139,9 +164,15 @@ def test_what_is_no_column_is_refused(placer, column, error, message):
         placer.place_many(column)
 
 
-def test_one_number_of_no_kind_is_refused(placer):
-    with pytest.raises(TypeError, match="a dict is not a telephone number"):
-        placer.place({})
+@pytest.mark.parametrize("number, message", [
+    ({}, "a dict is not"),
+    (object(), "an object is not"),
+    (Phone(), f"a {__name__}.Phone is not"),
+    (numpy.array([2125550100, 4183682000]), "a numpy.ndarray is not"),
+])
+def test_one_number_of_no_kind_is_refused(placer, number, message):
+    with pytest.raises(TypeError, match=message + " a telephone number"):
+        placer.place(number)
 
 
 def test_texts_are_shared_one_str_per_distinct_value(placer):
@@ -165,17 +196,58 @@ BAD_TABLES = {
 }
 
 
+# tel-geo-batch's exit status when its table of answers cannot be used.
+BAD_TABLE_STATUS = 4
+
+
 @pytest.mark.parametrize("table", BAD_TABLES)
 def test_bad_data_raises_the_batchs_message(tmp_path, table):
     if BAD_TABLES[table] is not None:
         (tmp_path / telgeo.ANSWER_TABLE_NAME).write_text(BAD_TABLES[table], encoding="utf-8")
     batch = run_batch(directory=str(tmp_path), check=False)
-    assert batch.returncode == 1
+    assert batch.returncode == BAD_TABLE_STATUS
     batch_lines = [line.removeprefix("tel-geo-batch: ")
                    for line in batch.stderr.decode().splitlines()]
     with pytest.raises(telgeo.DataError) as raised:
         telgeo.Placer(tmp_path)
     assert str(raised.value).splitlines() == batch_lines
+
+
+@pytest.mark.parametrize("name", [str, os.fsencode, pathlib.Path])
+def test_a_directory_is_named_as_the_standard_library_names_a_path(placer, name):
+    given = telgeo.Placer(name(BUILD_DIR))
+    assert given.directory == placer.directory
+    assert given.place("418 368 2000") == placer.place("418 368 2000")
+    assert pickle.loads(pickle.dumps(given)).directory == placer.directory
+
+
+def test_a_directory_named_in_no_encoding_is_read_and_reported(tmp_path, placer):
+    directory = os.fsencode(tmp_path / "caf") + b"\xe9"
+    os.mkdir(directory)
+    shutil.copy(os.path.join(BUILD_DIR, telgeo.ANSWER_TABLE_NAME),
+                os.path.join(directory, os.fsencode(telgeo.ANSWER_TABLE_NAME)))
+    own = telgeo.Placer(directory)
+    assert own.directory == os.fsdecode(directory)
+    assert own.place("418 368 2000") == placer.place("418 368 2000")
+    assert pickle.loads(pickle.dumps(own)).place("418 368 2000") == placer.place("418 368 2000")
+
+    # The batch's message, with the name's bytes as os.fsdecode keeps them.
+    missing = os.path.join(directory, b"none")
+    batch = run_batch(directory=missing, check=False)
+    assert batch.returncode == BAD_TABLE_STATUS
+    batch_lines = [line.removeprefix("tel-geo-batch: ")
+                   for line in os.fsdecode(batch.stderr).splitlines()]
+    with pytest.raises(telgeo.DataError) as raised:
+        telgeo.Placer(missing)
+    assert str(raised.value).splitlines() == batch_lines
+
+
+@pytest.mark.parametrize("empty", ["", b""])
+def test_an_empty_directory_name_is_refused(empty):
+    # Not the root, where the table would be looked for, nor the current
+    # directory, which abspath("") names.
+    with pytest.raises(ValueError, match="data directory's name is empty"):
+        telgeo.Placer(empty)
 
 
 def test_placer_finds_data_where_the_batch_does(tmp_path, monkeypatch):
