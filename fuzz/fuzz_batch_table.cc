@@ -1,11 +1,13 @@
 // tel-geo-batch's CSV mode over arbitrary tables: one row for every record,
 // whatever the quoting, the line ends and the widths, with or without a
-// header, as CSV or JSON, fed in two pieces cut anywhere.  The records are
+// header, as CSV or JSON, in UTF-8 or UTF-16, with records past the most a
+// record may hold, fed in two pieces cut anywhere.  The records are
 // counted by a second reading of the rules, a field at a time instead of a
 // byte at a time; the rows by the line ends of the output that lie outside
 // quotes (JSON escapes every line end inside a string).
 //   input: a flags byte (bit 0: JSON, bit 1: no header), a byte that places
 //          the cut (its share of 256), then the table.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "tools/batch/input_text.h"
 #include "tools/batch/table_rows.h"
 #include "tools/placing/placer.h"
 #include "tools/tables/answer_table.h"
@@ -47,13 +50,100 @@ const std::vector<tools::Field> kAnswerFields = {
     tools::Field::kCountry,  tools::Field::kTimeZone, tools::Field::kKind,
     tools::Field::kStatus};
 
+// The most a record may hold here: small, so that cut records and quotes
+// taken for stray ones are common.
+constexpr std::size_t kMostRecordBytes = 64;
+
+void appendUtf8Of(std::string& out, std::uint32_t cp) {
+  if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+// The input as text: a byte order mark decides, as the batch reads files.
+// UTF-16 is decoded here a code unit at a time, each unit or pair that is
+// not UTF-16 (a lone surrogate, an odd last byte) as U+FFFD; NUL bytes are
+// dropped, as the CSV reader drops them.
+std::string textOf(std::string_view input) {
+  std::string text;
+  const bool little = input.starts_with("\xFF\xFE");
+  if (!little && !input.starts_with("\xFE\xFF")) {
+    if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
+    for (const char c : input) {
+      if (c != '\0') text += c;
+    }
+    return text;
+  }
+  input.remove_prefix(2);
+  const auto unitAt = [&](std::size_t at) -> std::uint32_t {
+    const auto a = static_cast<std::uint8_t>(input[at]);
+    const auto b = static_cast<std::uint8_t>(input[at + 1]);
+    return little ? a | b << 8 : b | a << 8;
+  };
+  const auto add = [&text](std::uint32_t cp) {
+    if (cp == 0) return;
+    if (cp < 0x80) {
+      text += static_cast<char>(cp);
+    } else {
+      appendUtf8Of(text, cp);
+    }
+  };
+  std::size_t at = 0;
+  while (at + 2 <= input.size()) {
+    const std::uint32_t unit = unitAt(at);
+    at += 2;
+    if (unit >= 0xD800 && unit < 0xDC00 && at + 2 <= input.size()) {
+      const std::uint32_t low = unitAt(at);
+      if (low >= 0xDC00 && low < 0xE000) {
+        add(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        at += 2;
+        continue;
+      }
+    }
+    add(unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit);
+  }
+  if (at < input.size()) add(0xFFFD);
+  return text;
+}
+
 // Fields: one quoted (to its closing quote, "" kept inside) and then
 // unquoted text up to a comma or a line end, or unquoted text alone.  A
-// record ends at a line end (CR LF as one) or at the end of the table.
+// record ends at a line end (CR LF as one) or at the end of the table.  A
+// quote whose field does not close within kMostRecordBytes bytes after it
+// (its closing quote counted) is read as a character, when more than that
+// many bytes follow it.
 struct RecordCount {
   std::size_t records = 0;
   bool firstIsEmpty = false;  // the first record is an empty line
 };
+
+// Where the quoted field that opens at `quote` ends: just past its closing
+// quote, or the end of the table; npos when it is taken for a stray quote.
+std::size_t quotedFieldEnd(std::string_view table, std::size_t quote) {
+  for (std::size_t at = quote + 1;;) {
+    const std::size_t next = table.find('"', at);
+    if (next == std::string_view::npos) {
+      return table.size() - (quote + 1) > kMostRecordBytes ? std::string_view::npos
+                                                            : table.size();
+    }
+    if (next + 1 < table.size() && table[next + 1] == '"') {
+      at = next + 2;
+      if (at - quote > kMostRecordBytes) break;
+      continue;
+    }
+    if (next - quote <= kMostRecordBytes) return next + 1;
+    break;
+  }
+  return table.size() - (quote + 1) > kMostRecordBytes ? std::string_view::npos : table.size();
+}
 
 RecordCount countRecords(std::string_view table) {
   RecordCount count;
@@ -63,19 +153,8 @@ RecordCount countRecords(std::string_view table) {
     if (count.records == 0) count.firstIsEmpty = lineEnd(at);
     for (;;) {
       if (at < table.size() && table[at] == '"') {
-        for (++at;;) {
-          const std::size_t quote = table.find('"', at);
-          if (quote == std::string_view::npos) {
-            at = table.size();
-            break;
-          }
-          at = quote + 1;
-          if (at < table.size() && table[at] == '"') {
-            ++at;
-            continue;
-          }
-          break;
-        }
+        const std::size_t end = quotedFieldEnd(table, at);
+        at = end == std::string_view::npos ? at + 1 : end;
       }
       while (at < table.size() && table[at] != ',' && !lineEnd(at)) ++at;
       if (at < table.size() && table[at] == ',') {
@@ -120,21 +199,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
   const std::size_t cut = input.size() * data[1] / 256;
 
-  const RecordCount expected = countRecords(input);
+  const RecordCount expected = countRecords(textOf(input));
   std::size_t reports = 0;
   tools::TableRows placer(table(),
                           {{"1"}, kAnswerFields, json ? tools::RowFormat::kJson : tools::RowFormat::kCsv,
-                           header},
+                           header, ',', kMostRecordBytes},
                           [&reports](const std::string&) { ++reports; });
   std::string output;
+  const auto feed = [&](std::string_view piece) { placer.feed(piece, output); };
+  tools::InputText text;
   placer.startFile("table.csv");
   try {
-    placer.feed(input.substr(0, cut), output);
-    placer.feed(input.substr(cut), output);
+    feed(text.take(input.substr(0, cut)));
+    feed(text.take(input.substr(cut)));
+    feed(text.finish());
     placer.finishFile(output);
   } catch (const tools::Failure& failure) {
-    // Only a first record without a field has no column 1.
-    if (!expected.firstIsEmpty || failure.status() != tools::kExitUsage || !output.empty()) {
+    // Only a first record without a field has no column 1, and only a
+    // header that names two columns "1" (or two alike but for blanks and
+    // case) leaves -c 1 in doubt, which the refusal asks to resolve.
+    const bool inDoubt = std::string_view(failure.what()).find("; give -c ") != std::string_view::npos;
+    if ((!expected.firstIsEmpty && !inDoubt) || failure.status() != tools::kExitUsage ||
+        !output.empty()) {
       fault("the table was refused", input, std::string("  why = ") + failure.what() + "\n");
     }
     return 0;
@@ -153,5 +239,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "\"\n");
   }
   if (placer.reports() != reports) fault("reports miscounted", input, "");
+  // A row holds a record, the header's names and the padding, each byte at
+  // most a JSON escape, and the answer: never more, whatever the input.
+  std::size_t longestRow = 0;
+  for (std::size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1) {
+    longestRow = std::max(longestRow, end - at);
+  }
+  constexpr std::size_t kMostRowBytes = 16 * kMostRecordBytes + 512;
+  if (longestRow > kMostRowBytes) {
+    fault("a row longer than a record may make", input,
+          "  longest = " + std::to_string(longestRow) + "\n");
+  }
   return 0;
 }
