@@ -2,6 +2,7 @@
 // JSON, where it finds its pair, how it reports and ends, its progress line,
 // and that it answers every key of the shipped pair as tel-geo does.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -977,7 +978,7 @@ std::vector<std::string> charactersOf(const std::string& utf8) {
 
 // The progress line of a file whose name is longer than the terminal is
 // wide: each drawing fits in one row, the name shortened from the left, and
-// a summary follows the run.
+// a summary follows the run, broken into lines that fit too.
 TEST(BatchProgram, ProgressFitsANarrowTerminalAndEndsWithASummary) {
   SmallData pair;
   const std::string folder = "a-folder-with-a-rather-long-name/and-another-one-below-it";
@@ -997,7 +998,7 @@ TEST(BatchProgram, ProgressFitsANarrowTerminalAndEndsWithASummary) {
        at = screen.find(kErase, at + 1)) {
     const std::size_t end = std::min(screen.find('\r', at + 1), screen.size());
     const std::string drawn = screen.substr(at + kErase.size(), end - at - kErase.size());
-    // The summary after the last erasure stays: it may wrap.
+    // The summary after the last erasure stays.
     if (drawn.empty() || drawn.find(" numbers placed: ") != std::string::npos) continue;
     ++drawings;
     EXPECT_LT(charactersOf(drawn).size(), kColumns) << drawn;
@@ -1005,8 +1006,9 @@ TEST(BatchProgram, ProgressFitsANarrowTerminalAndEndsWithASummary) {
     EXPECT_NE(drawn.find("numbers.txt "), std::string::npos) << drawn;
   }
   EXPECT_GE(drawings, 1u) << screen;
-  EXPECT_NE(screen.find("tel-geo-batch: 3,000 numbers placed: 1,500 found, 0 not-found, "
-                        "1,500 invalid, in "),
+  // The terminal turns each line feed into CR LF.
+  EXPECT_NE(screen.find("tel-geo-batch: 3,000 numbers placed: 1,500 found,\r\n"
+                        "  0 not-found, 1,500 invalid, in "),
             std::string::npos)
       << screen;
 }
@@ -1031,6 +1033,70 @@ TEST(BatchProgram, ShowsNoProgressOffATerminalOrWhenAskedNotTo) {
   EXPECT_NE(typed.screen().find("212 555 0100,New York,NY,found"), std::string::npos)
       << typed.screen();
   EXPECT_EQ(typed.screen().find(kErase), std::string::npos);
+}
+
+// Runs a program with its standard output read slowly, so that it is still
+// at work when the test signals it, and says how it ended.  With
+// "ignoring-sigint", the program starts with SIGINT ignored, as a background
+// job of a script does.
+constexpr char kSlowReader[] = R"(
+import os, signal, subprocess, sys, time
+if sys.argv[1] == "ignoring-sigint":
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+child = subprocess.Popen(sys.argv[2:], stdout=subprocess.PIPE)
+print("pid", child.pid, "running", flush=True)
+while os.read(child.stdout.fileno(), 65536):
+    time.sleep(0.005)
+status = child.wait()
+print("ended by signal" if status < 0 else "ended with status", abs(status), flush=True)
+)";
+
+// Ctrl-C, or a kill, while the progress line shows: the line is erased
+// before the program goes, and it goes by that signal, as its caller
+// expects; an interrupt its starter chose to ignore stays ignored.
+TEST(BatchProgram, ASignalThatEndsTheRunErasesTheProgressLine) {
+  SmallData pair;
+  // Tens of megabytes of rows: seconds of work for the slow reader.
+  std::string numbers;
+  for (int i = 0; i < 2000000; ++i) numbers += "212 555 0100\n";
+  writeFile(pair.dir.file("numbers.txt"), numbers);
+  struct Case {
+    int signal;
+    bool ignoredBefore;
+    std::string_view ending;
+  };
+  const std::vector<Case> cases = {
+      {SIGINT, false, "ended by signal 2\r\n"},
+      {SIGTERM, false, "ended by signal 15\r\n"},
+      {SIGINT, true, "ended with status 0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    Terminal terminal("/usr/bin/python3",
+                      {"-c", kSlowReader, c.ignoredBefore ? "ignoring-sigint" : "-",
+                       TELGEO_BATCH_PROGRAM, "-d", pair.path(), "-f", "number,status",
+                       "numbers.txt"},
+                      pair.path());
+    ASSERT_TRUE(terminal.waitFor(" running", 10000)) << terminal.screen();
+    ASSERT_TRUE(terminal.waitFor(std::string(kErase) + "tel-geo-batch: numbers.txt ", 10000))
+        << terminal.screen();
+    const std::size_t pidAt = terminal.screen().find("pid ") + 4;
+    ASSERT_EQ(kill(std::stoi(terminal.screen().substr(pidAt)), c.signal), 0);
+    EXPECT_EQ(terminal.finish(30000), 0);
+    const std::string& screen = terminal.screen();
+    const std::size_t ending = screen.find("ended ");
+    ASSERT_NE(ending, std::string::npos) << screen;
+    EXPECT_EQ(screen.substr(ending), c.ending);
+    const std::string before = screen.substr(0, ending);
+    const std::string lastOfBefore = before.substr(before.size() - std::min<std::size_t>(
+                                                                       before.size(), 300));
+    if (c.ignoredBefore) {
+      EXPECT_NE(before.find("tel-geo-batch: 2,000,000 numbers placed: "), std::string::npos)
+          << lastOfBefore;
+    } else {
+      EXPECT_TRUE(before.ends_with(kErase)) << lastOfBefore;
+    }
+  }
 }
 
 // A place table of one's own gives every field it can: the E.164 form and
