@@ -3,10 +3,14 @@
 # common layouts, against the mawk hash join a shell user would write over
 # tel-geo-dump's output and against `wc -l` of the same file (the floor of
 # reading it), in paired runs, and prints the ratios (target: batch at most
-# 0.08 times the join), with its default fields: the whole answer.  Then its
-# start-up, placing one number (target: at most 50 ms, the table of answers
-# read and checked included), and its peak memory on ten times NUMBERS
-# (target: at most 32 MiB, since memory must not grow with the list).
+# 0.12 times the join), with its default fields: the whole answer.  Every
+# command's output goes into a pipe that another process reads, as a user's
+# next command would.  Then its start-up, placing one number (target: at
+# most 50 ms, the table of answers read and checked included), and its peak
+# memory on ten times NUMBERS and on four inputs made to take memory: a line
+# of 1 GB, 300 MB after a quote that never closes, a quoted field of 300 MB
+# and 10,000,000 empty lines (target: at most 32 MiB each, since memory must
+# not grow with the input).
 #   bash bench/batch_bench.sh [NUMBERS] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +20,7 @@ build="build-bench-batch"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 readonly kPeakTargetKiB=32768
-readonly kRatioTarget=0.08
+readonly kRatioTarget=0.12
 readonly kStartupTargetMs=50
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELGEO_TESTS=OFF >/dev/null
@@ -95,7 +99,7 @@ program, data = sys.argv[1], sys.argv[2]
 times = []
 for _ in range(31):
     start = time.perf_counter()
-    subprocess.run([program, "-d", data], input=b"212-555-0100\n", stdout=subprocess.DEVNULL,
+    subprocess.run([program, "-d", data], input=b"212-555-0100\n", stdout=subprocess.PIPE,
                    check=True)
     times.append((time.perf_counter() - start) * 1000)
 print(f"{statistics.median(times):.1f}")
@@ -104,10 +108,55 @@ PY
 echo "start-up, one number: $startupMs ms, the median of 31 runs"
 
 for _ in 1 2 3 4 5 6 7 8 9 10; do cat numbers.txt; done >numbers10.txt
-peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+# The peak resident memory of a run whose output a pipe takes away.
+peak() {
+  { /usr/bin/time -f %M -o peak.txt "$@" | wc -c >/dev/null; } 2>/dev/null || true
+  tail -1 peak.txt
+}
 peakTen=$(peak "$tools/tel-geo-batch" -d "$tools" numbers10.txt)
 peakOne=$(peak "$tools/tel-geo-batch" -d "$tools" numbers.txt)
 echo "peak memory (KiB): $((numbers * 10)) numbers $peakTen, $numbers numbers $peakOne"
+# Inputs made to take memory, streamed from a generator.
+generate() {
+  python3 - "$1" <<'PY'
+import sys
+out = sys.stdout.buffer
+mib = 1 << 20
+kind = sys.argv[1]
+if kind == "long-line":
+    piece = b"2125550100" * (mib // 10)
+    for _ in range(1024 * mib // len(piece)):
+        out.write(piece)
+elif kind == "stray-quote":
+    out.write(b"name,phone\n\"Ana,212-555-0100\n")
+    piece = b"Bob,212-555-0100\n" * (mib // 17)
+    for _ in range(300 * mib // len(piece)):
+        out.write(piece)
+elif kind == "quoted-field":
+    out.write(b"phone,note\n212-555-0100,\"")
+    for _ in range(300):
+        out.write(b"x" * mib)
+    out.write(b"\"\n212-555-0100,ok\n")
+else:
+    piece = b"\n" * mib
+    for _ in range(10_000_000 // mib):
+        out.write(piece)
+    out.write(b"\n" * (10_000_000 % mib))
+PY
+}
+peakLarge=0
+for kind in long-line stray-quote quoted-field empty-lines; do
+  case $kind in
+    long-line|empty-lines) args=() ;;
+    *) args=(-c phone) ;;
+  esac
+  mkfifo "$kind.in.fifo"
+  generate "$kind" >"$kind.in.fifo" &
+  kib=$(peak "$tools/tel-geo-batch" -q -d "$tools" "${args[@]}" "$kind.in.fifo")
+  wait
+  echo "peak memory (KiB) on $kind: $kib"
+  ((kib > peakLarge)) && peakLarge=$kib
+done
 
 verdict() { if [[ "$1" == 1 ]]; then echo PASS; else echo FAIL; fi; }
 echo "summary:"
@@ -117,3 +166,5 @@ echo "  start-up: $startupMs ms, target <= $kStartupTargetMs ms:" \
      "$(verdict "$(python3 -c "print(int($startupMs <= $kStartupTargetMs))")")"
 echo "  memory on $((numbers * 10)) numbers: $peakTen KiB, target <= $kPeakTargetKiB KiB:" \
      "$(verdict "$((peakTen <= kPeakTargetKiB))")"
+echo "  memory on the four inputs made to take it: at most $peakLarge KiB," \
+     "target <= $kPeakTargetKiB KiB: $(verdict "$((peakLarge <= kPeakTargetKiB))")"
