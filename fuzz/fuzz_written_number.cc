@@ -2,10 +2,11 @@
 // number).  The key must be what a second reading of the rules works out, by
 // characters and tokens instead of a byte-at-a-time scan, and must keep the rules' plain
 // consequences: a key's area code and exchange begin with 2 to 9; the case
-// of the letters does not matter; cutting the extension off, or adding an
-// extension after the number, changes nothing; nor does a blank,
-// punctuation or a byte past ASCII put in anywhere but inside a run of
-// letters.
+// of the letters does not matter; cutting off the extension, the numbers
+// after the first or a float's ".0", or adding an extension after the
+// number, changes nothing; nor does a blank, punctuation or a byte past
+// ASCII put in anywhere but inside a run of letters or colons, after a
+// float's ".0", or where it ends a whole number.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -112,42 +113,83 @@ bool wholeNumber(std::string digits, bool plus) {
   return digits.size() == 10 || (digits.size() == 11 && digits[0] == '1');
 }
 
+// The digits read so far, with the letters after the first as keypad digits.
+struct DigitsRead {
+  std::string digits;
+  bool plus = false;
+  bool plusAfterADigit = false;
+};
+
+void addToken(DigitsRead& read, const Token& token) {
+  if (isAsciiDigit(token.seen[0])) {
+    read.digits += token.seen;
+  } else if (isAsciiLetter(token.seen[0])) {
+    if (!read.digits.empty()) {
+      for (char letter : token.seen) read.digits += keypadDigit(letter);
+    }
+  } else if (token.seen == "+") {
+    if (!read.digits.empty()) read.plusAfterADigit = true;
+    read.plus = true;
+  }
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// What follows the '.' of a float's ".0": one or more zeros, then blanks only.
+bool zerosThenBlanks(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == '0') ++at;
+  if (at == 0) return false;
+  for (; at < text.size(); ++at) {
+    if (!isBlank(text[at])) return false;
+  }
+  return true;
+}
+
+// Whether, once the digits are whole, this token ends the number: a ',' or
+// '/', the first colon of ":::", or a '.' that only zeros and blanks follow.
+bool endsAWholeNumber(std::string_view written, const std::vector<Token>& all, std::size_t at) {
+  const std::string& seen = all[at].seen;
+  if (seen == "," || seen == "/") return true;
+  if (seen == ":") {
+    return at + 2 < all.size() && all[at + 1].seen == ":" && all[at + 2].seen == ":";
+  }
+  return seen == "." && zerosThenBlanks(written.substr(all[at].offset + 1));
+}
+
 struct ModelReading {
   Key key;
   std::uint16_t line = tools::NumberReading::kNoLine;  // of a whole number
   std::size_t numberLength = 0;  // bytes before the extension, or all of them
   bool digitInNumber = false;    // a digit before the extension
+  bool endedByAFloatsZeros = false;  // at the '.' of "2125550100.0"
 };
 
 ModelReading modelKey(std::string_view written) {
   ModelReading reading;
   reading.numberLength = written.size();
-  std::string digits;
-  bool plus = false;
-  bool invalid = false;
-  for (const Token& token : tokens(written)) {
+  DigitsRead read;
+  const std::vector<Token> all = tokens(written);
+  for (std::size_t at = 0; at < all.size(); ++at) {
+    const Token& token = all[at];
     const std::string word = lowered(token.seen);
     const bool extensionWord = word == "x" || word == "ex" || word == "ext" || word == "extn" ||
                                word == "extension" || word == "poste";
     const bool letters = isAsciiLetter(token.seen[0]);
+    const bool whole = wholeNumber(read.digits, read.plus);
     if (token.seen == "#" || token.seen == ";" ||
-        (letters && reading.digitInNumber && (extensionWord || wholeNumber(digits, plus)))) {
+        (letters && reading.digitInNumber && (extensionWord || whole)) ||
+        (whole && endsAWholeNumber(written, all, at))) {
       reading.numberLength = token.offset;
+      reading.endedByAFloatsZeros = token.seen == ".";
       break;
     }
-    if (isAsciiDigit(token.seen[0])) {
-      reading.digitInNumber = true;
-      digits += token.seen;
-    } else if (letters) {
-      if (!digits.empty()) {
-        for (char letter : token.seen) digits += keypadDigit(letter);
-      }
-    } else if (token.seen == "+") {
-      if (!digits.empty()) invalid = true;
-      plus = true;
-    }
+    reading.digitInNumber = reading.digitInNumber || isAsciiDigit(token.seen[0]);
+    addToken(read, token);
   }
-  if (invalid) return reading;
+  if (read.plusAfterADigit) return reading;
+  std::string digits = std::move(read.digits);
+  bool plus = read.plus;
   dropCallPrefix(digits, plus);
   if (plus) {
     if (digits.empty() || digits[0] != '1') return reading;
@@ -187,24 +229,47 @@ void expectSame(const char* what, std::string_view written, const Key& key,
   }
 }
 
-// Bytes the rules skip wherever they stand, one of each kind.
+// Bytes the rules skip wherever they stand, one of each kind, but for '/'
+// and '.', which may end a whole number.
 constexpr std::string_view kSkippedBytes("- .(\xA0\0\t/", 8);
 
-void checkSkippedBytesChangeNothing(std::string_view written, const Key& key) {
+// Whether the digits before `at` are a whole number, for a gap inside the
+// number that splits no run of letters or full-width character.
+bool wholeBefore(std::string_view written, std::size_t at) {
+  DigitsRead read;
+  for (const Token& token : tokens(written.substr(0, at))) addToken(read, token);
+  return wholeNumber(read.digits, read.plus);
+}
+
+void checkSkippedBytesChangeNothing(std::string_view written, const ModelReading& model,
+                                    const Key& key) {
   // Numbers are short: every gap of a short input, a spread of a long one.
   const std::size_t gaps = written.size() + 1;
   const std::size_t step = gaps <= 64 ? 1 : gaps / 16;
   for (std::size_t at = 0, n = 0; at < gaps; at += step, ++n) {
-    if (at > 0 && at < written.size() && isAsciiLetter(written[at - 1]) &&
-        isAsciiLetter(written[at])) {
+    const auto both = [&](bool (*is)(char)) {
+      return at > 0 && at < written.size() && is(written[at - 1]) && is(written[at]);
+    };
+    if (both(isAsciiLetter)) {
       continue;  // it would split the run of letters, which may be an extension word
+    }
+    if (both([](char c) { return c == ':'; })) {
+      continue;  // it would split what may be the ":::" between two numbers
     }
     const auto wideLeadAt = [&](std::size_t i) { return i < written.size() && written[i] == '\xEF'; };
     if ((at >= 1 && wideLeadAt(at - 1)) || (at >= 2 && wideLeadAt(at - 2))) {
       continue;  // it would split what may be a full-width digit or plus
     }
+    if (model.endedByAFloatsZeros && at > model.numberLength) {
+      continue;  // after the ".0" of a float only blanks may stand
+    }
+    const char skipped = kSkippedBytes[n % kSkippedBytes.size()];
+    if (at <= model.numberLength && wholeBefore(written, at) &&
+        (skipped == '/' || (skipped == '.' && zerosThenBlanks(written.substr(at))))) {
+      continue;  // after a whole number it ends it, as it should
+    }
     std::string variant(written.substr(0, at));
-    variant += kSkippedBytes[n % kSkippedBytes.size()];
+    variant += skipped;
     variant += written.substr(at);
     expectSame("a skipped byte put in changed the outcome", written, key, variant);
   }
@@ -245,14 +310,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expectSame("the case of the letters changed the outcome", written, key, swapped);
 
   if (model.numberLength < written.size()) {
-    expectSame("cutting the extension off changed the outcome", written, key,
-               std::string(written.substr(0, model.numberLength)));
+    // Unless the cut leaves a float's ".0" last, which only then is one.
+    const std::string_view cut = written.substr(0, model.numberLength);
+    if (model.endedByAFloatsZeros || !modelKey(cut).endedByAFloatsZeros) {
+      expectSame("cutting the extension off changed the outcome", written, key, std::string(cut));
+    }
   } else if (model.digitInNumber) {
     // A blank first, so that the word does not join a run of letters.
     expectSame("an extension added changed the outcome", written, key,
                std::string(written) + " Ext. 12" + std::string(written));
   }
 
-  checkSkippedBytesChangeNothing(written, key);
+  checkSkippedBytesChangeNothing(written, model, key);
   return 0;
 }

@@ -253,6 +253,8 @@ void writtenNumberSeeds(Seeds& seeds) {
   seeds.add("poste", "514-289-2211 poste 4");
   seeds.add("fullwidth", "\uFF0B\uFF11 \uFF12\uFF11\uFF12-555-0100");
   seeds.add("call-prefix", "011 1 212 555 0100");
+  seeds.add("several-in-one-cell", "+1 415-555-0132 ::: (212) 555-0100, 646-555-0100/1");
+  seeds.add("float-written", "12125550100.00 ");
 }
 
 // fuzz_batch_table's input: a flags byte, a byte that places the cut between

@@ -23,7 +23,11 @@ enum class ByteClass : std::uint8_t {
   kDigit,
   kLetter,   // ASCII only: a label before the first digit, a vanity letter or an extension after
   kPlus,
-  kNumberEnd,  // '#' and ';' always start an extension
+  // '#' and ';', which always start an extension, and ',', '/', ':' and '.',
+  // which end a whole number at times (endsTheNumber).  One class for all:
+  // with more, the compiler makes the switch below a jump table, whose
+  // mispredictions cost a list of numbers more than this class's one test.
+  kMayEndTheNumber,
   kWideLead,   // the first byte of a full-width digit or plus, or of another character
 };
 
@@ -36,8 +40,9 @@ constexpr std::array<ByteClass, 256> kClassOfByte = [] {
   for (std::size_t c = 'A'; c <= 'Z'; ++c) classes[c] = ByteClass::kLetter;
   for (std::size_t c = 'a'; c <= 'z'; ++c) classes[c] = ByteClass::kLetter;
   classes['+'] = ByteClass::kPlus;
-  classes['#'] = ByteClass::kNumberEnd;
-  classes[';'] = ByteClass::kNumberEnd;
+  for (char c : {'#', ';', ',', '/', ':', '.'}) {
+    classes[static_cast<unsigned char>(c)] = ByteClass::kMayEndTheNumber;
+  }
   classes[kWideLeadByte] = ByteClass::kWideLead;
   return classes;
 }();
@@ -64,6 +69,7 @@ constexpr std::size_t kWholeNumberDigits = 10;
 constexpr std::size_t kKeyDigits = 6;
 constexpr std::size_t kAreaCodeDigits = 3;
 constexpr std::size_t kServiceCodeDigits = 3;
+constexpr std::string_view kCellSeparator = ":::";
 
 // Compared a letter at a time with the ASCII case bit set, since the words
 // are all letters.
@@ -110,6 +116,33 @@ bool isWholeNumber(std::span<const std::uint8_t> digits, std::size_t count, bool
   }
   return significant == kWholeNumberDigits ||
          (significant == kWholeNumberDigits + 1 && digits[0] == kPlanCountryCode);
+}
+
+// pandas stores a number column with an empty cell as floats, and its CSV
+// then holds "2125550100.0": a point, zeros, and nothing more but blanks.
+bool isZeroFraction(std::string_view afterPoint) {
+  const std::size_t zeros = std::min(afterPoint.find_first_not_of('0'), afterPoint.size());
+  return zeros > 0 && afterPoint.find_first_not_of(" \t\r\n", zeros) == std::string_view::npos;
+}
+
+// Whether the byte at `at`, of the class kMayEndTheNumber, ends the number.
+// Contact exports part the numbers of one cell with ',', '/' or ":::", but
+// people write "212/555-0100" and "212.555.0100" too: before a whole number
+// these are punctuation.
+bool endsTheNumber(std::string_view written, std::size_t at, std::span<const std::uint8_t> digits,
+                   std::size_t count, bool plusSeen) {
+  switch (written[at]) {
+    case '#':
+    case ';':
+      return true;
+    case '.':
+      return isWholeNumber(digits, count, plusSeen) && isZeroFraction(written.substr(at + 1));
+    case ':':
+      return written.substr(at, kCellSeparator.size()) == kCellSeparator &&
+             isWholeNumber(digits, count, plusSeen);
+    default:  // ',' and '/'
+      return isWholeNumber(digits, count, plusSeen);
+  }
 }
 
 }  // namespace
@@ -168,8 +201,12 @@ NumberReading readWrittenNumber(std::string_view written) {
         }
         break;
       }
-      case ByteClass::kNumberEnd:
-        end = at;
+      case ByteClass::kMayEndTheNumber:
+        if (endsTheNumber(written, at, digits, digitCount, plusSeen)) {
+          end = at;
+        } else {
+          ++at;
+        }
         break;
       case ByteClass::kLetter: {
         // A whole run decides: the x of "FAXS" is a vanity letter.

@@ -4,14 +4,22 @@
 //   1. The number ends at the first '#', the first ';', or the first maximal
 //      run of ASCII letters after a digit that is an extension word (x, ex,
 //      ext, extn, extension or poste, in any case) or that follows a whole
-//      number (rule 8): "(mobile)", "cell".
+//      number (below): "(mobile)", "cell".  After a whole number it also
+//      ends at the first ',', '/' or ":::", which part the numbers in one
+//      cell of a contact export, so that the first of them is read; and at
+//      a '.' followed by one or more zeros and then only blanks, the ".0"
+//      of a number column that pandas stored as floats.  Before a whole
+//      number these bytes are punctuation (rule 5): "212/555-0100" and
+//      "212.555.0100" are one number each, "212-555, 646-555-0100" is
+//      sixteen digits, which rule 7 finds invalid, and "212555.0" seven.
 //   2. Letters before the first digit are a label ("tel:", "Cell") and are
 //      skipped; letters after it are vanity letters, each its keypad digit.
 //   3. Full-width digits and the full-width plus count as their ASCII forms.
 //   4. A '+' before the first digit announces a country code; a '+' after it
 //      makes the number invalid.
-//   5. Every other byte is skipped: blanks, punctuation, and any byte past
-//      ASCII (Unicode dashes and no-break spaces from spreadsheet exports).
+//   5. Every other byte is skipped: blanks, punctuation (',', '/', ':' and
+//      '.' where rule 1 did not end the number), and any byte past ASCII
+//      (Unicode dashes and no-break spaces from spreadsheet exports).
 //   6. Without a '+', the first three digits 011 (the call prefix for abroad)
 //      are dropped and read as one.  After a '+' the digits must begin with
 //      1, which is dropped; without one, eleven digits that begin with 1

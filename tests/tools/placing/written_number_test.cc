@@ -118,6 +118,61 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SixDigitsThenLetters", "212555 ABC", kInvalid}),
     CaseName());
 
+// Contact exports put several numbers in one cell; the first is read.  A
+// separator ends the number only once it is whole: before, it is
+// punctuation, so a first number that is not whole runs into the next.
+INSTANTIATE_TEST_SUITE_P(
+    SeveralInOneCell, WrittenNumber,
+    ::testing::Values(
+        Case{"ContactManagerColons", "+1 415-555-0132 ::: (212) 555-0100", 415555},
+        Case{"SlashBetweenBlanks", "212-555-0100 / 646-555-0100", 212555},
+        Case{"SlashGlued", "212-555-0100/646-555-0100", 212555},
+        Case{"Comma", "+1 (212) 555-0100, (646) 555-0100", 212555},
+        Case{"Semicolon", "212-555-0100; 646-555-0100", 212555},
+        Case{"Or", "212-555-0100 or 646-555-0100", 212555},
+        Case{"AfterElevenDigits", "12125550100,16465550100", 212555},
+        Case{"AfterCallPrefix", "011 1 212 555 0100 / 011 1 646 555 0100", 212555},
+        Case{"AfterVanityLetters", "1-800-FLOWERS / 212-555-0100", 800356},
+        Case{"SecondHasAPlus", "212-555-0100,+1 646 555 0100", 212555},
+        Case{"SecondOfAnotherCountry", "212-555-0100, +44 20 7946 0000", 212555},
+        Case{"FourColons", "212-555-0100 :::: 646-555-0100", 212555},
+        Case{"SeparatorAtTheEnd", "2125550100:::", 212555},
+        Case{"SeparatorsBeforeTheFirstDigit", ", / ::: 212-555-0100", 212555},
+        Case{"SlashInsideTheNumber", "212/555-0100", 212555},
+        Case{"CommasInsideTheNumber", "212,555,0100", 212555},
+        Case{"ColonsInsideTheNumber", "212:::555:::0100", 212555},
+        // The first number is read even when it is invalid.
+        Case{"FirstIsInvalid", "112-555-0100, 212-555-0100", kInvalid},
+        Case{"TenBeginningWithOneAreWhole", "1212555010 / 646-555-0100", kInvalid},
+        Case{"SixDigitsRunIntoTheNext", "212-555 / 646-555-0100", kInvalid},
+        Case{"NineDigitsRunIntoTheNext", "212-555-010, 646-555-0100", kInvalid},
+        Case{"OneColonIsPunctuation", "212-555-0100 : 646-555-0100", kInvalid},
+        Case{"TwoColonsArePunctuation", "212-555-0100 :: 646-555-0100", kInvalid}),
+    CaseName());
+
+// pandas stores a number column with a blank cell as floats, and writes
+// "2125550100.0".  Only zeros, and only after a whole number.
+INSTANTIATE_TEST_SUITE_P(
+    FloatWritten, WrittenNumber,
+    ::testing::Values(
+        Case{"TenDigits", "2125550100.0", 212555},
+        Case{"ElevenDigits", "12125550100.0", 212555},
+        Case{"PlusOne", "+12125550100.0", 212555},
+        Case{"SeveralZeros", "2125550100.000", 212555},
+        Case{"BlanksAfter", "2125550100.0 \t\r\n", 212555},
+        Case{"PointAlone", "2125550100.", 212555},
+        Case{"Fraction", "2125550100.5", kInvalid},
+        Case{"ZeroThenFraction", "2125550100.05", kInvalid},
+        Case{"TwoPoints", "2125550100.0.0", kInvalid},
+        Case{"ExtensionAfter", "2125550100.0 x12", kInvalid},
+        Case{"LabelAfter", "2125550100.0 cell", kInvalid},
+        Case{"TenBeginningWithOneAreWhole", "1212555010.0", kInvalid},
+        // Not whole before the point: it is punctuation and the zero a digit.
+        Case{"SixDigitKey", "212555.0", kInvalid},
+        Case{"NineDigits", "212555010.0", 212555},
+        Case{"PointsInsideTheNumber", "212.555.0100.0", 212555}),
+    CaseName());
+
 INSTANTIATE_TEST_SUITE_P(
     Vanity, WrittenNumber,
     ::testing::Values(
@@ -222,6 +277,7 @@ TEST(WrittenNumberLine, IsKeptForAWholeNumber) {
       {"1-212-FLOWERS", 9377},       {"011 1 212 555 9999", 9999},
       {"212-555-0000 (mobile)", 0},  {"212-555", kNoLine},
       {"+1 212 555", kNoLine},       {"212-055-0100", kNoLine},
+      {"2125550199.0", 199},         {"212-555-0132 / 646-555-0100", 132},
   };
   for (const auto& [written, line] : cases) {
     EXPECT_EQ(tools::readWrittenNumber(written).line, line) << written;
