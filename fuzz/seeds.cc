@@ -273,6 +273,10 @@ void batchTableSeeds(Seeds& seeds) {
   table("headerless", 2, "2026-12-01,212 555 0100,30\n2026-12-02,876 957 1234\n");
   table("headerless-json", 3, "212555,x\r\n\"a\nb\",y,z\r\n");
   table("clashing-names", 1, "phone,status,place,place\n212555,a,b,c\n");
+  table("utf16le", 0, std::string("\xFF\xFEp\0h\0o\0n\0e\0\r\0\n\0\x3D\xD8\x00\xDE\"\0x\0", 24));
+  table("utf16be-odd", 1, std::string("\xFE\xFF\0p\0\n\0\"\xD8\x00\0,\x01", 13));
+  table("stray-quote", 0, "phone\n\"212555\n" + std::string(70, 'x') + "\n876957\n");
+  table("long-record", 3, std::string(100, ',') + "\n" + std::string(100, 'y') + "\n");
 }
 
 // fuzz_answer_table's input: a byte that places the cut, then the table
