@@ -20,7 +20,7 @@ import sys
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "data"))
-import import_nanp  # noqa: E402  (the lookup's transliteration and cut)
+from nanp_import.table import cut_place, transliterate  # noqa: E402  (the lookup's place text)
 
 PLACE_LENGTH = 10
 CODE_LENGTH = 2
@@ -90,7 +90,7 @@ def main():
                 failures.append(f"{key}: tel-geo finds nothing, tel-geo-batch wrote {row}")
             continue
         found += 1
-        shown_place = import_nanp.cut_place(import_nanp.transliterate(row["place"]))
+        shown_place = cut_place(transliterate(row["place"]))
         cut += len(row["place"]) > PLACE_LENGTH
         if row["status"] != "found" or (shown_place, row["code"]) != lookup:
             failures.append(f"{key}: tel-geo shows {lookup}, tel-geo-batch wrote {row}")

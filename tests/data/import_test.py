@@ -44,7 +44,12 @@ EXPECTED_ANSWERS = FIXTURE / "expected-answers.csv"
 # Importing the importer must leave no __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(IMPORTER.parent))
-import import_nanp  # noqa: E402
+from nanp_import.answers import build_answers, check_answers  # noqa: E402
+from nanp_import.kinds import NumberKinds  # noqa: E402
+from nanp_import.patterns import DigitPattern  # noqa: E402
+from nanp_import.sources import (  # noqa: E402
+    SourceError, load_entries, load_region_leading_digits, load_zones, read_bson_strings)
+from nanp_import.table import Notes, build_table  # noqa: E402
 
 FIXTURE_ENTRIES = [
     ("201", "New Jersey"),                    # lone; its area code's cities tie NJ-NY: NJ
@@ -125,7 +130,7 @@ def answer_for(answers, digits):
     return ("", "", "", "", "")
 
 
-class QuietNotes(import_nanp.Notes):
+class QuietNotes(Notes):
 
     def say(self, text):
         pass
@@ -186,7 +191,7 @@ class FixtureTable(ImporterRun):
     def test_reads_every_entry_of_the_fixture(self):
         data = GEOCODES.read_bytes()
         self.assertEqual(data, bson_document(FIXTURE_ENTRIES), "the fixture is not the one listed")
-        self.assertEqual(import_nanp.read_bson_strings(data, "1.bson"), dict(FIXTURE_ENTRIES))
+        self.assertEqual(read_bson_strings(data, "1.bson"), dict(FIXTURE_ENTRIES))
 
     def test_two_regions_listing_one_area_code_are_a_reported_collision(self):
         metadata = fixture_metadata()
@@ -209,8 +214,8 @@ class DamagedGeocodes(ImporterRun):
         data = GEOCODES.read_bytes()
         for length in range(len(data)):
             with self.subTest(length=length):
-                with self.assertRaises(import_nanp.SourceError):
-                    import_nanp.read_bson_strings(data[:length], "1.bson")
+                with self.assertRaises(SourceError):
+                    read_bson_strings(data[:length], "1.bson")
         result = self.run_importer(geocodes=self.write("1.bson", data[:len(data) // 2]))
         self.assert_refused(result, "1.bson: byte 0: document length 433, file length 216")
 
@@ -307,7 +312,7 @@ class FixtureAnswers(ImporterRun):
     def test_reads_the_zones_of_code_1_without_the_root(self):
         data = TIMEZONES.read_bytes()
         self.assertEqual(data, bson_document(ZONE_ENTRIES), "the fixture is not the one listed")
-        zones = import_nanp.load_zones(TIMEZONES)
+        zones = load_zones(TIMEZONES)
         self.assertEqual(len(zones), len(ZONE_ENTRIES) - 2)
         self.assertEqual(zones["418"], "America/Toronto America/Halifax")
         self.assertNotIn("", zones)
@@ -390,8 +395,8 @@ class DamagedAnswerSources(ImporterRun):
         ]
         for name, entries, message in cases:
             with self.subTest(name):
-                with self.assertRaises(import_nanp.SourceError) as refusal:
-                    import_nanp.load_zones(self.write("timezones.bson", bson_document(entries)))
+                with self.assertRaises(SourceError) as refusal:
+                    load_zones(self.write("timezones.bson", bson_document(entries)))
                 self.assertIn(message, str(refusal.exception))
         result = self.run_importer(timezones=self.write("timezones.bson", b"\0"))
         self.assert_refused(result, "timezones.bson: byte 0: truncated length")
@@ -463,8 +468,7 @@ class DigitPatterns(unittest.TestCase):
         for pattern, number in pattern_cases():
             with self.subTest(pattern=pattern, number=number):
                 expected = re.fullmatch(pattern, number) is not None
-                self.assertEqual(import_nanp.DigitPattern(pattern, "t").fullmatch(number),
-                                 expected)
+                self.assertEqual(DigitPattern(pattern, "t").fullmatch(number), expected)
                 matched += expected
         self.assertGreater(matched, 40, "too few cases that match to tell anything")
 
@@ -489,8 +493,8 @@ class DigitPatterns(unittest.TestCase):
         ]
         for pattern, message in cases:
             with self.subTest(pattern):
-                with self.assertRaises(import_nanp.SourceError) as refusal:
-                    import_nanp.DigitPattern(pattern, "m.json: region US")
+                with self.assertRaises(SourceError) as refusal:
+                    DigitPattern(pattern, "m.json: region US")
                 self.assertIn(message, str(refusal.exception))
                 self.assertTrue(str(refusal.exception).startswith(
                     f"m.json: region US: pattern {pattern!r}: "))
@@ -509,7 +513,7 @@ def metadata_of(regions):
 class Kinds(ImporterRun):
 
     def kinds_of(self, regions):
-        return import_nanp.NumberKinds(self.write("m.json", metadata_of(regions)))
+        return NumberKinds(self.write("m.json", metadata_of(regions)))
 
     def test_each_type_slot_and_which_type_wins(self):
         kinds = self.kinds_of([("US", 0, "[2-8]\\d{9}", [
@@ -560,15 +564,13 @@ class AnswersChecked(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.table, countries = import_nanp.build(
-            import_nanp.load_entries(GEOCODES),
-            import_nanp.load_region_leading_digits(METADATA), QuietNotes())
-        cls.facts, cls.rows = import_nanp.build_answers(
-            cls.table, countries, import_nanp.load_zones(TIMEZONES),
-            import_nanp.NumberKinds(METADATA))
+        cls.table, countries = build_table(
+            load_entries(GEOCODES), load_region_leading_digits(METADATA), QuietNotes())
+        cls.facts, cls.rows = build_answers(
+            cls.table, countries, load_zones(TIMEZONES), NumberKinds(METADATA))
 
     def test_the_fixture_passes(self):
-        import_nanp.check_answers(self.rows, self.facts, self.table)
+        check_answers(self.rows, self.facts, self.table)
 
     def test_disagreement_is_refused(self):
         def row_of(prefix):
@@ -619,8 +621,8 @@ class AnswersChecked(unittest.TestCase):
         ]
         for name, answer_rows, table_rows, message in cases:
             with self.subTest(name):
-                with self.assertRaises(import_nanp.SourceError) as refusal:
-                    import_nanp.check_answers(answer_rows, self.facts, table_rows)
+                with self.assertRaises(SourceError) as refusal:
+                    check_answers(answer_rows, self.facts, table_rows)
                 self.assertIn(message, str(refusal.exception))
 
 
