@@ -78,7 +78,8 @@ std::string hintAboutSeparators(std::span<const std::string> firstRecord, char s
   for (const char likely : kLikely) {
     if (likely == separator || firstRecord[0].find(likely) == std::string::npos) continue;
     const std::string option = likely == '\t' ? "-s tab" : std::string("-s '") + likely + "'";
-    return "; is the file separated by " + (likely == '\t' ? std::string("tabs") : "'" + std::string(1, likely) + "'") + "? Try " + option;
+    const std::string name = likely == '\t' ? "tabs" : std::string("'") + likely + "'";
+    return "; is the file separated by " + name + "? Try " + option;
   }
   return "";
 }
@@ -127,14 +128,16 @@ TableRows::TableRows(const Placer& placer, TableRowsOptions options, Reporter re
   }
 }
 
+void TableRows::start(std::string&) {}
+
 void TableRows::startFile(const std::string& name) {
   fileName_ = name;
   layoutRead_ = false;
   skipping_ = false;
 }
 
-void TableRows::feed(std::string_view bytes, std::string& out) {
-  reader_.feed(bytes, [&](const CsvRecord& record) { take(record, out); });
+void TableRows::feed(std::string_view text, std::string& out) {
+  reader_.feed(text, [&](const CsvRecord& record) { take(record, out); });
 }
 
 void TableRows::finishFile(std::string& out) {

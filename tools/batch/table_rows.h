@@ -21,6 +21,7 @@
 
 #include "tools/batch/answer_fields.h"
 #include "tools/batch/csv_records.h"
+#include "tools/batch/row_source.h"
 #include "tools/placing/placer.h"
 
 namespace telgeo::tools {
@@ -61,25 +62,23 @@ struct TableRowsOptions {
   std::size_t mostRecordBytes = kDefaultMostRecordBytes;
 };
 
-class TableRows {
+class TableRows : public RowSource {
  public:
   // `report` takes each irregularity as "FILE:LINE: what" or "FILE: what".
   using Reporter = std::function<void(const std::string&)>;
 
   TableRows(const Placer& placer, TableRowsOptions options, Reporter report);
 
-  // Starts a file; `name` is how reports call it.
-  void startFile(const std::string& name);
-  // Appends a row to `out` for every record the bytes complete.
-  void feed(std::string_view bytes, std::string& out);
-  // Ends the file, with its last record if it has no line end.
-  void finishFile(std::string& out);
+  // Nothing: the CSV header comes with the first file's header record.
+  void start(std::string& out) override;
+  void startFile(const std::string& name) override;
+  void feed(std::string_view text, std::string& out) override;
+  void finishFile(std::string& out) override;
 
-  const Tally& tally() const { return tally_; }
-  // How many irregularities were reported, and how many of them lost input:
-  // a record cut, or a file skipped.
-  std::uint64_t reports() const { return reports_; }
-  std::uint64_t losses() const { return losses_; }
+  const Tally& tally() const override { return tally_; }
+  // Input lost is a record cut or a file skipped.
+  std::uint64_t reports() const override { return reports_; }
+  std::uint64_t losses() const override { return losses_; }
 
  private:
   void take(const CsvRecord& record, std::string& out);
