@@ -45,7 +45,10 @@ std::vector<Field> readFieldList(std::string_view list) {
     const auto known = std::ranges::find(kFieldNames, name);
     if (known == kFieldNames.end()) {
       std::string names;
-      for (std::string_view field : kFieldNames) names += (names.empty() ? "" : ",") + std::string(field);
+      for (std::string_view field : kFieldNames) {
+        if (!names.empty()) names += ',';
+        names += field;
+      }
       fail("no field \"" + std::string(name) + "\" for -f; the fields are " + names, kExitUsage);
     }
     const auto field = static_cast<Field>(known - kFieldNames.begin());
