@@ -197,7 +197,12 @@ TEST(RunSummary, BreaksIntoLinesThatFitTheTerminal) {
   for (std::size_t columns = 0; columns <= 120; ++columns) {
     std::string joined;
     for (const std::string& line : linesOf(fitSummary(summary, columns))) {
-      joined += joined.empty() ? line : " " + line.substr(2);
+      if (!joined.empty()) {
+        joined += ' ';
+        joined += std::string_view(line).substr(2);
+      } else {
+        joined += line;
+      }
     }
     EXPECT_EQ(joined, summary) << columns << " columns";
   }
