@@ -15,7 +15,7 @@
 #
 # The lookup still reads its pair from the current directory only; the
 # installed pair is there to be run from or copied.  The programs find it
-# from where they lie (tools/program/installed_pair.h), and the manual pages are
+# from where they lie (tools/program/data_directory.h), and the manual pages are
 # written at install time for the prefix being installed into, so one build
 # tree serves a local install and the package alike.
 

@@ -18,7 +18,7 @@
 #include "tools/batch/table_rows.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/placer.h"
-#include "tools/program/installed_pair.h"
+#include "tools/program/data_directory.h"
 #include "tools/program/options.h"
 #include "tools/program/progress.h"
 #include "tools/program/report.h"
@@ -32,10 +32,6 @@ constexpr std::size_t kChunk = 1 << 16;  // written at once
 // Input is placed this much at a time, so that the output goes out in
 // pieces of about kChunk while the rest is placed.
 constexpr std::size_t kSlice = 1 << 14;
-
-bool holdsAnswerTable(const std::string& directory) {
-  return access(pathIn(directory, kAnswerTableName).c_str(), F_OK) == 0;
-}
 
 // Standard output, written a large piece at a time.  A reader that has gone
 // away (`| head`) ends the run quietly: it asked for no more.
@@ -72,16 +68,9 @@ class Output {
 
 }  // namespace
 
-std::string dataDirectory() {
-  if (holdsAnswerTable(".")) return ".";
-  const std::string programDirectory = executableDirectory();
-  if (!programDirectory.empty() && holdsAnswerTable(programDirectory)) return programDirectory;
-  return installedPairDirectory();
-}
-
 int runBatch(const BatchOptions& options) {
-  const std::string tablePath =
-      options.table.value_or(pathIn(options.directory.value_or(dataDirectory()), kAnswerTableName));
+  const std::string tablePath = options.table.value_or(
+      pathIn(options.directory.value_or(dataDirectory(kAnswerTableName)), kAnswerTableName));
   const Placer placer = [&] {
     try {
       return loadPlacer(tablePath);

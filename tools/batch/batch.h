@@ -23,7 +23,7 @@ inline constexpr int kExitBadTable = 4;        // the table of answers: nothing 
 inline constexpr int kExitStopped = 5;         // the output could not be written, or memory ran out
 
 struct BatchOptions {
-  std::optional<std::string> directory;  // where the data is; without it, dataDirectory()
+  std::optional<std::string> directory;  // where the data is; without it, the first to hold the table
   std::optional<std::string> table;      // a table of answers to read instead
   std::vector<std::string> columns;      // the CSV columns of numbers: names or 1-based numbers
   std::vector<Field> fields = allFields();  // without kNumber when there are columns
@@ -34,11 +34,6 @@ struct BatchOptions {
   bool quiet = false;                    // no progress display
   std::vector<std::string> files;        // empty: standard input; "-" is standard input too
 };
-
-// Where the data lies when no directory is given: the current directory if
-// it holds tel-geo-answers.csv, else the running program's directory if that
-// does (a build tree), else the installed data's directory.
-std::string dataDirectory();
 
 // Places every number of every file; a file that cannot be read is reported
 // and skipped, and so is every irregular line or CSV record, which is still

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "tools/batch/batch.h"
-#include "tools/program/installed_pair.h"
+#include "tools/program/data_directory.h"
 #include "tools/program/options.h"
 #include "tools/program/report.h"
 
@@ -103,7 +103,7 @@ std::string help() {
          "a record cut at --max-record; 4 for a missing or bad table of answers\n"
          "(nothing placed); 5 when the output could not be written.\n"
          "The installed data is in " +
-         installedPairDirectory() + ".\n";
+         installedDataDirectory() + ".\n";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // place table.
 #include "tools/build/build.h"
 #include "tools/program/options.h"
-#include "tools/program/installed_pair.h"
+#include "tools/program/data_directory.h"
 #include "tools/program/report.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::string help() {
          "Every bad row is reported as FILE:LINE: what is wrong; then nothing is\n"
          "written and the exit status is 1.  Exit status 2: a bad command line.\n"
          "The installed default pair is in " +
-         installedPairDirectory() + ".\n";
+         installedDataDirectory() + ".\n";
 }
 
 }  // namespace

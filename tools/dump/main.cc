@@ -2,7 +2,7 @@
 // read.
 #include "tools/program/options.h"
 #include "tools/dump/dump.h"
-#include "tools/program/installed_pair.h"
+#include "tools/program/data_directory.h"
 #include "tools/program/report.h"
 
 namespace {
@@ -25,7 +25,7 @@ std::string help() {
          "Exit status: 0 for a sound pair, 1 for findings or a file that cannot be\n"
          "read, 2 for a bad command line.\n"
          "The installed default pair is in " +
-         installedPairDirectory() + ".\n";
+         installedDataDirectory() + ".\n";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tools/program/installed_pair.h"
+#include "tools/program/data_directory.h"
 
 #include <unistd.h>
 
@@ -18,7 +18,7 @@ std::string executableDirectory() {
   return std::string(executable.substr(0, slash == 0 ? 1 : slash));
 }
 
-std::string installedPairDirectory() {
+std::string installedDataDirectory() {
   // Set by the build from the install directories: "bin", "share/tel-geo"
   // and the full path of the latter under the configured prefix.
   constexpr std::string_view kBinDirectory = TELGEO_INSTALL_BIN_DIR;
@@ -32,6 +32,16 @@ std::string installedPairDirectory() {
     return pair;
   }
   return TELGEO_CONFIGURED_PAIR_DIR;
+}
+
+std::string dataDirectory(std::string_view fileName) {
+  const auto holds = [fileName](const std::string& directory) {
+    return access((directory + "/" + std::string(fileName)).c_str(), F_OK) == 0;
+  };
+  if (holds(".")) return ".";
+  const std::string programDirectory = executableDirectory();
+  if (!programDirectory.empty() && holds(programDirectory)) return programDirectory;
+  return installedDataDirectory();
 }
 
 }  // namespace telgeo::tools
