@@ -18,13 +18,12 @@
 #include "fuzz/harness.h"
 #include "tools/placing/placer.h"
 #include "tools/tables/answer_table.h"
-#include "tools/tables/place_table.h"
 
 namespace telgeo::fuzz {
 namespace {
 
-tools::Table readInTwo(std::string_view text, std::size_t cut) {
-  tools::TableReader reader(tools::TableKind::kWholeAnswers);
+tools::AnswerTable readInTwo(std::string_view text, std::size_t cut) {
+  tools::AnswerTableReader reader;
   reader.feed(text.substr(0, cut));
   reader.feed(text.substr(cut));
   return reader.finish();
@@ -36,16 +35,16 @@ tools::Table readInTwo(std::string_view text, std::size_t cut) {
   std::abort();
 }
 
-bool sameTable(const tools::Table& a, const tools::Table& b) {
+bool sameTable(const tools::AnswerTable& a, const tools::AnswerTable& b) {
   if (a.rowsRead != b.rowsRead || a.answers != b.answers || a.rows.size() != b.rows.size() ||
       a.problems.size() != b.problems.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.rows.size(); ++i) {
-    const tools::TableRow& x = a.rows[i];
-    const tools::TableRow& y = b.rows[i];
+    const tools::AnswerRow& x = a.rows[i];
+    const tools::AnswerRow& y = b.rows[i];
     if (x.line != y.line || x.prefix != y.prefix || x.prefixDigits != y.prefixDigits ||
-        x.location != y.location) {
+        x.answer != y.answer) {
       return false;
     }
   }
@@ -57,7 +56,7 @@ bool sameTable(const tools::Table& a, const tools::Table& b) {
   return true;
 }
 
-std::string digitsOf(const tools::TableRow& row) {
+std::string digitsOf(const tools::AnswerRow& row) {
   std::string digits = std::to_string(row.prefix);
   return std::string(row.prefixDigits - digits.size(), '0') + digits;
 }
@@ -70,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace telgeo::fuzz;
   if (size < 1) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  tools::Table whole = readInTwo(text, text.size());
+  tools::AnswerTable whole = readInTwo(text, text.size());
   if (!sameTable(whole, readInTwo(text, text.size() * data[0] / 256))) {
     fault("two pieces read otherwise than one", text);
   }
@@ -82,16 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (placed && answer.code.empty()) fault("a place without a code", text);
   }
-  for (const tools::TableRow& row : whole.rows) {
-    if (row.location >= whole.answers.size()) fault("a row's answer out of range", text);
+  for (const tools::AnswerRow& row : whole.rows) {
+    if (row.answer >= whole.answers.size()) fault("a row's answer out of range", text);
   }
   if (!whole.problems.empty()) return 0;
 
   std::map<std::string, std::uint32_t> answerOfPrefix;
-  for (const tools::TableRow& row : whole.rows) answerOfPrefix[digitsOf(row)] = row.location;
-  const std::vector<tools::TableRow> rows = whole.rows;
+  for (const tools::AnswerRow& row : whole.rows) answerOfPrefix[digitsOf(row)] = row.answer;
+  const std::vector<tools::AnswerRow> rows = whole.rows;
   const tools::Placer placer = tools::placerOf(std::move(whole));
-  for (const tools::TableRow& row : rows) {
+  for (const tools::AnswerRow& row : rows) {
     std::string number = digitsOf(row);
     number.resize(10, '5');
     // Only numbers of the plan are placed from the table.

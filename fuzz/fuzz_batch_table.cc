@@ -31,10 +31,10 @@ namespace {
 // quoting in CSV.
 const tools::Placer& table() {
   static const tools::Placer placer = [] {
-    tools::TableReader reader(tools::TableKind::kWholeAnswers);
+    tools::AnswerTableReader reader;
     reader.feed("prefix,place,code,time_zone\n212,New York,NY,America/New_York\n"
                 "876,\"King, \"\"J\"\"\",JM,\n");
-    tools::Table answers = reader.finish();
+    tools::AnswerTable answers = reader.finish();
     if (!answers.problems.empty()) {
       std::fprintf(stderr, "fuzz_batch_table: the table has problems\n");
       std::abort();

@@ -17,21 +17,21 @@
 #include "fuzz/harness.h"
 #include "fuzz/model.h"
 #include "runtime/cp437.h"
-#include "tools/tables/place_table.h"
+#include "tools/tables/lookup_table.h"
 
 namespace telgeo::fuzz {
 namespace {
 
-using tools::Table;
+using tools::LookupTable;
 
 struct Reading {
-  Table table;
+  LookupTable table;
   std::vector<std::pair<std::size_t, std::string>> problems;
 };
 
 Reading readInPieces(std::string_view text, std::size_t piece) {
   Reading reading;
-  tools::TableReader reader;
+  tools::LookupTableReader reader;
   while (!text.empty()) {
     const std::string_view part = text.substr(0, piece);
     reader.feed(part);
@@ -99,7 +99,7 @@ void appendQuoted(std::string& out, const std::string& utf8) {
 }
 
 // The good rows written back as a table, every field quoted.
-std::string rewritten(const Table& table) {
+std::string rewritten(const LookupTable& table) {
   std::string out = "prefix,place,code\n";
   for (const auto& row : table.rows) {
     const auto& location = table.locations[row.location];
@@ -123,7 +123,7 @@ std::string rewritten(const Table& table) {
 }
 
 void checkRules(const Reading& reading, std::string_view text) {
-  const Table& table = reading.table;
+  const LookupTable& table = reading.table;
   std::size_t lines = 1;
   for (char c : text) lines += c == '\n';
   for (const auto& problem : reading.problems) {

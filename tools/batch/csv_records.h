@@ -1,3 +1,12 @@
+// The project reads CSV twice over, on purpose.  This reader serves
+// tel-geo-batch's input, exports that must give every record even when their
+// quoting is faulty, with a bound on a record's size and any separator.  The
+// data tables are read strictly, through libcsv, by
+// tools/tables/strict_csv_reader.h: a faulty table is refused, each problem
+// at its line.  libcsv could not serve here: it keeps a field quoted after
+// text follows its closing quote, so one stray quote swallowed the rest of a
+// file.
+//
 // CSV records read the way the common readers of exports read them
 // (spreadsheets, Python's csv module, pandas), so that a file with faults in
 // its quoting still gives every record it holds, each with all its fields:

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "lookup/data_format.h"
-#include "tools/tables/place_table.h"
 #include "tools/placing/data_blocks.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"
 #include "tools/placing/level_order.h"
 #include "tools/build/pair_writer.h"
 #include "tools/build/prefix_expansion.h"
+#include "tools/tables/lookup_table.h"
 #include "tools/program/options.h"
 #include "tools/program/report.h"
 
@@ -22,18 +22,18 @@ std::string counted(std::size_t count, std::string_view singular, std::string_vi
   return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
 }
 
-std::string prefixDigits(const TableRow& row) {
+std::string prefixDigits(const LookupRow& row) {
   return keyDigits(row.prefix).substr(
       static_cast<std::size_t>(format::kKeyDigits - row.prefixDigits));
 }
 
-Table readNamedTable(const std::string& name) {
-  Table table;
+LookupTable readNamedTable(const std::string& name) {
+  LookupTable table;
   if (name == kStandardInput) {
-    table = readTable(STDIN_FILENO, name);
+    table = readLookupTable(STDIN_FILENO, name);
   } else {
     const FileDescriptor file = openForReading(name);
-    table = readTable(file.get(), name);
+    table = readLookupTable(file.get(), name);
   }
   for (const TableProblem& problem : table.problems) {
     report(name + ":" + std::to_string(problem.line) + ": " + problem.what);
@@ -45,7 +45,7 @@ Table readNamedTable(const std::string& name) {
 
 int runBuild(const BuildOptions& options) {
   const std::string& name = options.tablePath;
-  Table table = readNamedTable(name);
+  LookupTable table = readNamedTable(name);
   std::size_t problems = table.problems.size();
   if (table.rowsRead == 0) {
     report(name + ": the table has no rows");

@@ -13,7 +13,7 @@ constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
-KeyAssignment assignKeys(const std::vector<TableRow>& rows) {
+KeyAssignment assignKeys(const std::vector<LookupRow>& rows) {
   // Shorter prefixes are laid down first and longer ones over them, so each
   // key ends with the longest prefix that begins it.  A table of distinct
   // prefixes writes each key at most once per prefix length.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/tables/place_table.h"
+#include "tools/tables/lookup_table.h"
 
 namespace telgeo::tools {
 
@@ -18,6 +18,6 @@ struct KeyAssignment {
 };
 
 // `rows` must hold no prefix twice.
-KeyAssignment assignKeys(const std::vector<TableRow>& rows);
+KeyAssignment assignKeys(const std::vector<LookupRow>& rows);
 
 }  // namespace telgeo::tools

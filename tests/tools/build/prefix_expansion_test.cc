@@ -8,10 +8,10 @@
 namespace telgeo::testing {
 namespace {
 
-std::vector<tools::TableRow> rowsOf(const std::vector<std::string>& prefixes) {
-  std::vector<tools::TableRow> rows;
+std::vector<tools::LookupRow> rowsOf(const std::vector<std::string>& prefixes) {
+  std::vector<tools::LookupRow> rows;
   for (std::size_t i = 0; i < prefixes.size(); ++i) {
-    tools::TableRow row;
+    tools::LookupRow row;
     row.line = i + 2;
     row.prefix = static_cast<std::uint32_t>(std::stoul(prefixes[i]));
     row.prefixDigits = static_cast<int>(prefixes[i].size());

@@ -1,6 +1,6 @@
-// Reading the place table: what libcsv gives, what the checks refuse, and the
-// line each problem is reported at.
-#include "tools/tables/place_table.h"
+// Reading the lookup's place table: what libcsv gives, what the checks
+// refuse, and the line each problem is reported at.
+#include "tools/tables/lookup_table.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct Problem {
 };
 
 struct Read {
-  tools::Table table;
+  tools::LookupTable table;
   // The table's problems as pairs of line and message, which gtest compares
   // and prints.
   std::vector<std::pair<std::size_t, std::string>> problems;
@@ -24,7 +24,7 @@ struct Read {
 // Feeds the bytes in pieces of `piece` bytes (0: all at once).
 Read readText(const std::string& bytes, std::size_t piece = 0) {
   Read read;
-  tools::TableReader reader;
+  tools::LookupTableReader reader;
   if (piece == 0) piece = bytes.size() + 1;
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     reader.feed(std::string_view(bytes).substr(at, piece));
@@ -36,7 +36,7 @@ Read readText(const std::string& bytes, std::size_t piece = 0) {
   return read;
 }
 
-std::string textOf(const tools::Table& table, std::size_t row) {
+std::string textOf(const tools::LookupTable& table, std::size_t row) {
   const auto& text = table.locations[table.rows[row].location];
   return std::string(text.begin(), text.end());
 }
@@ -51,9 +51,9 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-class PlaceTable : public ::testing::TestWithParam<Case> {};
+class LookupTable : public ::testing::TestWithParam<Case> {};
 
-TEST_P(PlaceTable, ReportsEachBadRowAtItsFirstLine) {
+TEST_P(LookupTable, ReportsEachBadRowAtItsFirstLine) {
   const Case& c = GetParam();
   const Read read = readText(c.input);
   ASSERT_EQ(read.problems.size(), c.problems.size()) << ::testing::PrintToString(read.problems);
@@ -65,7 +65,7 @@ TEST_P(PlaceTable, ReportsEachBadRowAtItsFirstLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PlaceTable,
+    Cases, LookupTable,
     ::testing::Values(
         Case{"GoodTable", kHeader + "201,New Jersey,NJ\n201200,Jersey Cit,NJ\n", {}},
         Case{"EmptyInput", "", {{1, "missing or wrong header"}}},
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoRowsIsNotAProblemHere", kHeader, {}}),
     CaseName());
 
-TEST(PlaceTable, FieldsKeepQuotesBlanksAndAccents) {
+TEST(LookupTable, FieldsKeepQuotesBlanksAndAccents) {
   const Read read = readText(kHeader +
                              "212555,\"N, \"\"Y\"\"\",NY\n"
                              "201, A  ,NJ\n"
@@ -138,7 +138,7 @@ TEST(PlaceTable, FieldsKeepQuotesBlanksAndAccents) {
   EXPECT_EQ(read.table.rowsRead, 4u);
 }
 
-TEST(PlaceTable, EqualTextsAreKeptOnce) {
+TEST(LookupTable, EqualTextsAreKeptOnce) {
   const Read read =
       readText(kHeader + "201,Newark,NJ\n973,Newark,NJ\n302,Newark,DE\n862,\"Newark \",NJ\n");
   ASSERT_EQ(read.table.rows.size(), 4u);
@@ -149,7 +149,7 @@ TEST(PlaceTable, EqualTextsAreKeptOnce) {
 }
 
 // The locations are those of the good rows, numbered in order of first use.
-TEST(PlaceTable, ARefusedRowGivesNoLocation) {
+TEST(LookupTable, ARefusedRowGivesNoLocation) {
   const Read read = readText(kHeader + "2x1,Bad prefix,NY\n212,Kept,NY\n213,Bad prefix,NY\n");
   ASSERT_EQ(read.table.rows.size(), 2u);
   ASSERT_EQ(read.table.locations.size(), 2u);
@@ -158,13 +158,13 @@ TEST(PlaceTable, ARefusedRowGivesNoLocation) {
   EXPECT_EQ(textOf(read.table, 1), "Bad prefixNY");
 }
 
-TEST(PlaceTable, TheLastRowNeedsNoLineEnd) {
+TEST(LookupTable, TheLastRowNeedsNoLineEnd) {
   const Read read = readText(kHeader + "201,A,NJ\n202,\"B\",NJ");
   EXPECT_TRUE(read.problems.empty());
   EXPECT_EQ(read.table.rows.size(), 2u);
 }
 
-TEST(PlaceTable, PiecesOfAnySizeReadAlike) {
+TEST(LookupTable, PiecesOfAnySizeReadAlike) {
   const std::string input = "\xEF\xBB\xBFprefix,place,code\r\n201,\"N, \"\"Y\"\"\",NY\r\n\n"
                             "202,\"A\nB\",NJ\n203,ABCDEFGHIJK,NJ\n204,\"x\"y,NJ\n205,Qu\u00E9bec,QC\n"
                             "201,C,NJ\n206,\"open";
@@ -184,7 +184,7 @@ TEST(PlaceTable, PiecesOfAnySizeReadAlike) {
 // A large table, read whole and in pieces of an odd size that cut rows and
 // line ends everywhere, gives the same rows and the same problems in the
 // same order.
-TEST(PlaceTable, ManyRowsReadAlikeInPieces) {
+TEST(LookupTable, ManyRowsReadAlikeInPieces) {
   std::string input = kHeader;
   for (int i = 0; i < 30000; ++i) {
     const std::string prefix = std::to_string(100000 + i * 7 % 30011);
