@@ -1,10 +1,10 @@
 // telgeo._telgeo: the compiled half of the Python package telgeo, over the
-// placing library that tel-geo-batch places with.  It loads a table of
-// answers and places columns of numbers into NumPy arrays; the package's
-// Python half (telgeo/__init__.py, telgeo/pandas.py) gives them their
-// public face.  Placing runs without the GIL, a slice of the column at a
-// time, so that other threads run meanwhile and a column of any length
-// needs little memory beyond its answers.
+// libraries that tel-geo-batch places with and names its fields by.  It
+// loads a table of answers and places columns of numbers into NumPy arrays;
+// the package's Python half (telgeo/__init__.py, telgeo/pandas.py) gives
+// them their public face.  Placing runs without the GIL, a slice of the
+// column at a time, so that other threads run meanwhile and a column of any
+// length needs little memory beyond its answers.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@
 #include <vector>
 
 #include "python/number_column.h"
-#include "tools/placing/answer_field.h"
+#include "tools/answers/answer_rows.h"
+#include "tools/answers/field.h"
 #include "tools/placing/failure.h"
 #include "tools/placing/placer.h"
 #include "tools/placing/written_number.h"
@@ -33,8 +35,8 @@ namespace telgeo::python {
 namespace {
 
 using tools::Field;
-using tools::kE164Length;
-using tools::kFieldNames;
+using tools::FieldSource;
+using tools::kFields;
 using tools::Placement;
 
 // Numbers placed between two takings of the GIL: enough that taking it
@@ -43,16 +45,55 @@ constexpr std::size_t kSlice = 1 << 14;
 
 py::str textObject(std::string_view text) { return py::str(text.data(), text.size()); }
 
-Field fieldNamed(const std::string& name) {
-  const auto known = std::ranges::find(kFieldNames, name);
-  if (known == kFieldNames.end()) throw py::value_error("no field " + name);
-  return static_cast<Field>(known - kFieldNames.begin());
+py::tuple namesOf(std::span<const Field> fields) {
+  py::tuple names(fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) names[i] = textObject(nameOf(fields[i]));
+  return names;
+}
+
+// The answer fields asked for, in the order asked: all of them for None,
+// else names (a list, or one str of them with commas) that the library
+// checks as it checks the batch's -f; ValueError with its message.
+std::vector<Field> readAnswerFields(const py::handle fields) {
+  static const std::vector<Field> answerFields = tools::allFieldsButTheNumber();
+  if (fields.is_none()) return answerFields;
+  try {
+    if (py::isinstance<py::str>(fields)) {
+      return tools::readFieldList(fields.cast<std::string>(), answerFields);
+    }
+    // What is no str is no field's name, and is shown as str() shows it.
+    std::vector<std::string> names;
+    for (const py::handle name : fields) names.push_back(py::str(name).cast<std::string>());
+    return tools::readFieldNames(std::vector<std::string_view>(names.begin(), names.end()),
+                                 answerFields);
+  } catch (const tools::Failure& failure) {
+    throw py::value_error(failure.what());
+  }
+}
+
+// Those fields the number decides, which are made for each number.
+std::vector<Field> decidedByNumber(std::span<const Field> fields) {
+  std::vector<Field> decided;
+  for (const Field field : fields) {
+    if (sourceOf(field) == FieldSource::kNumber) decided.push_back(field);
+  }
+  return decided;
 }
 
 // An array of `size` objects, each slot empty (NULL) until it is filled.
 py::array objectArray(std::size_t size) { return py::array(py::dtype("O"), static_cast<py::ssize_t>(size)); }
 
 PyObject** objectSlots(py::array& array) { return static_cast<PyObject**>(array.mutable_data()); }
+
+// A str of `text`, made directly when it is ASCII, as a number's texts are.
+PyObject* newStr(std::string_view text) {
+  if (!std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return PyUnicode_FromStringAndSize(text.data(), static_cast<py::ssize_t>(text.size()));
+  }
+  PyObject* const str = PyUnicode_New(static_cast<py::ssize_t>(text.size()), 127);
+  if (str != nullptr) std::ranges::copy(text, static_cast<char*>(PyUnicode_DATA(str)));
+  return str;
+}
 
 // A slice of a column: its numbers as text, and what placing them gave.
 struct Slice {
@@ -61,24 +102,37 @@ struct Slice {
   WrittenNumbers written;
   std::vector<tools::NumberReading> readings = std::vector<tools::NumberReading>(kSlice);
   std::vector<std::uint32_t> answers = std::vector<std::uint32_t>(kSlice);
-  std::vector<std::uint8_t> whole = std::vector<std::uint8_t>(kSlice);  // has an E.164 form
-  std::vector<char> e164Text = std::vector<char>(kSlice * kE164Length);  // where whole
+  // The texts of the fields asked that the number decides, field by field,
+  // number by number, each in a room of its own.
+  std::vector<Field> numberFields;
+  std::vector<tools::NumberText> numberTexts;
+  std::vector<std::uint8_t> numberTextLengths;
+
+  explicit Slice(std::vector<Field> fields)
+      : numberFields(std::move(fields)),
+        numberTexts(numberFields.size() * kSlice),
+        numberTextLengths(numberFields.size() * kSlice) {}
+
+  std::string_view numberText(std::size_t field, std::size_t i) const {
+    const std::size_t at = field * kSlice + i;
+    return {numberTexts[at].data(), numberTextLengths[at]};
+  }
 };
 
-// Fills slots [slice.first, ...) with the slice's E.164 forms, or `noE164`
-// for the numbers that are not whole.
-void fillE164(const Slice& slice, PyObject** slots, PyObject* noE164) {
+// Fills slots [slice.first, ...) with the slice's texts of its number field
+// `field` (an index into slice.numberFields), or with `none` for the
+// numbers that have none.
+void fillNumberTexts(const Slice& slice, std::size_t field, PyObject** slots, PyObject* none) {
   for (std::size_t i = 0; i < slice.count; ++i) {
-    PyObject* text = noE164;
-    if (slice.whole[i]) {
-      text = PyUnicode_New(kE164Length, 127);
-      if (text == nullptr) throw py::error_already_set();
-      std::copy_n(slice.e164Text.data() + i * kE164Length, kE164Length,
-                  static_cast<char*>(PyUnicode_DATA(text)));
+    const std::string_view text = slice.numberText(field, i);
+    PyObject* object = none;
+    if (text.empty()) {
+      Py_INCREF(object);
     } else {
-      Py_INCREF(text);
+      object = newStr(text);
+      if (object == nullptr) throw py::error_already_set();
     }
-    slots[slice.first + i] = text;
+    slots[slice.first + i] = object;
   }
 }
 
@@ -88,9 +142,9 @@ class LoadedPlacer {
     // One str for each distinct text, shared by every answer and field
     // that has it.
     std::unordered_map<std::string_view, py::str> shared;
-    for (std::size_t f = 0; f < kFieldNames.size(); ++f) {
+    for (std::size_t f = 0; f < kFields.size(); ++f) {
       const auto field = static_cast<Field>(f);
-      if (field == Field::kNumber || field == Field::kE164) continue;
+      if (sourceOf(field) != FieldSource::kAnswer) continue;
       for (const tools::Answer& answer : placer_.answers()) {
         const std::string_view text = tools::textOf(answer, field);
         auto found = shared.find(text);
@@ -104,34 +158,31 @@ class LoadedPlacer {
   // answer alone decides.
   py::dict answerTexts() const {
     py::dict texts;
-    for (std::size_t f = 0; f < kFieldNames.size(); ++f) {
-      if (texts_[f].empty()) continue;
+    for (std::size_t f = 0; f < kFields.size(); ++f) {
+      if (sourceOf(static_cast<Field>(f)) != FieldSource::kAnswer) continue;
       py::list column;
       for (const py::str& text : texts_[f]) column.append(text);
-      texts[textObject(kFieldNames[f])] = column;
+      texts[textObject(kFields[f].name)] = column;
     }
     return texts;
   }
 
-  // {field: object array} for the fields named, which must not include the
-  // number.  Each text of an answer's field is its one shared str.
-  py::dict placeMany(py::handle numbers, const std::vector<std::string>& fieldNames,
-                     py::tuple missing) const {
+  // {field: object array} for the answer fields asked (readAnswerFields).
+  // Each text of a field the answer decides is its one shared str; a field
+  // the number decides is one str per number, "" where it has none.
+  py::dict placeMany(py::handle numbers, py::handle fields, py::tuple missing) const {
+    const std::vector<Field> asked = readAnswerFields(fields);
     const NumberColumn column(numbers, std::move(missing));
     std::vector<std::pair<Field, py::array>> out;
-    bool withE164 = false;
-    for (const std::string& name : fieldNames) {
-      const Field field = fieldNamed(name);
-      if (field == Field::kNumber) throw py::value_error("the number is not an answer field");
-      withE164 = withE164 || field == Field::kE164;
-      out.emplace_back(field, objectArray(column.size()));
-    }
-    const py::str noE164("");
-    placeColumn(column, withE164, [&](const Slice& slice) {
+    for (const Field field : asked) out.emplace_back(field, objectArray(column.size()));
+    const py::str none("");
+    const std::vector<Field> numberFields = decidedByNumber(asked);
+    placeColumn(column, numberFields, [&](const Slice& slice) {
       for (auto& [field, array] : out) {
         PyObject** const slots = objectSlots(array);
-        if (field == Field::kE164) {
-          fillE164(slice, slots, noE164.ptr());
+        if (sourceOf(field) == FieldSource::kNumber) {
+          const auto at = std::ranges::find(numberFields, field) - numberFields.begin();
+          fillNumberTexts(slice, static_cast<std::size_t>(at), slots, none.ptr());
           continue;
         }
         const std::vector<py::str>& texts = texts_[static_cast<std::size_t>(field)];
@@ -147,41 +198,55 @@ class LoadedPlacer {
     return placed;
   }
 
-  // (answer numbers as a uint32 array, E.164 forms as an object array or
-  // None): for callers that turn answers into something else, such as
-  // categorical codes.  `noE164` stands where a number is not whole (pandas
-  // wants its missing value there, not "").
-  py::tuple placeAnswers(py::handle numbers, bool withE164, py::tuple missing,
-                         py::object noE164) const {
+  // (answer numbers as a uint32 array, {field: object array} for the
+  // fields asked that the number decides): for callers that turn answers
+  // into something else, such as categorical codes.  `none` stands where a
+  // number has no text (pandas wants its missing value there, not "").
+  py::tuple placeAnswers(py::handle numbers, py::handle fields, py::tuple missing,
+                         py::object none) const {
+    const std::vector<Field> numberFields = decidedByNumber(readAnswerFields(fields));
     const NumberColumn column(numbers, std::move(missing));
     py::array_t<std::uint32_t> answers(static_cast<py::ssize_t>(column.size()));
     std::uint32_t* const answerSlots = answers.mutable_data();
-    py::object e164 = py::none();
-    PyObject** e164Slots = nullptr;
-    if (withE164) {
-      py::array array = objectArray(column.size());
-      e164Slots = objectSlots(array);
-      e164 = std::move(array);
+    std::vector<py::array> texts;
+    for (std::size_t i = 0; i < numberFields.size(); ++i) {
+      texts.push_back(objectArray(column.size()));
     }
-    placeColumn(column, withE164, [&](const Slice& slice) {
+    placeColumn(column, numberFields, [&](const Slice& slice) {
       std::copy_n(slice.answers.begin(), slice.count, answerSlots + slice.first);
-      if (withE164) fillE164(slice, e164Slots, noE164.ptr());
+      for (std::size_t i = 0; i < numberFields.size(); ++i) {
+        fillNumberTexts(slice, i, objectSlots(texts[i]), none.ptr());
+      }
     });
-    return py::make_tuple(std::move(answers), std::move(e164));
+    py::dict textsByName;
+    for (std::size_t i = 0; i < numberFields.size(); ++i) {
+      textsByName[textObject(nameOf(numberFields[i]))] = std::move(texts[i]);
+    }
+    return py::make_tuple(std::move(answers), std::move(textsByName));
   }
 
-  // One number's answer number and E.164 form ("" when it is not whole).
-  std::pair<std::uint32_t, py::str> placeOne(py::handle number, const py::tuple& missing) const {
+  // One number's every field, in the order of FIELDS: the number as given,
+  // then its texts ("" where it has none).
+  py::tuple placeOne(py::handle number, const py::tuple& missing) const {
     WrittenNumbers written;
     if (!writeNumberObject(number, missing, written)) {
       throw py::type_error(typeWithArticle(number) +
                            " is not a telephone number (str, bytes, int or float)");
     }
     const Placement placed = placer_.place(written[0]);
-    if (!placed.number.whole()) return {placed.answer, py::str("")};
-    std::array<char, kE164Length> e164;
-    tools::writeE164(placed.number, e164);
-    return {placed.answer, py::str(e164.data(), e164.size())};
+    py::tuple fields(kFields.size());
+    tools::NumberText room;
+    for (std::size_t f = 0; f < kFields.size(); ++f) {
+      const auto field = static_cast<Field>(f);
+      if (field == Field::kNumber) {
+        fields[f] = number;
+      } else if (sourceOf(field) == FieldSource::kNumber) {
+        fields[f] = textObject(tools::textOf(written[0], placed.number, field, room));
+      } else {
+        fields[f] = texts_[f][placed.answer];
+      }
+    }
+    return fields;
   }
 
  private:
@@ -194,8 +259,8 @@ class LoadedPlacer {
   // with the GIL held.  The GIL is released while the numbers are placed,
   // and while they are read when they are not Python objects.
   template <typename Take>
-  void placeColumn(const NumberColumn& column, bool withE164, Take take) const {
-    Slice slice;
+  void placeColumn(const NumberColumn& column, std::vector<Field> numberFields, Take take) const {
+    Slice slice(std::move(numberFields));
     for (slice.first = 0; slice.first < column.size(); slice.first += kSlice) {
       slice.count = std::min(kSlice, column.size() - slice.first);
       slice.written.clear();
@@ -203,7 +268,7 @@ class LoadedPlacer {
       {
         const py::gil_scoped_release released;
         if (!column.readsObjects()) column.write(slice.first, slice.count, slice.written);
-        placeSlice(slice, withE164);
+        placeSlice(slice);
       }
       take(slice);
     }
@@ -211,27 +276,28 @@ class LoadedPlacer {
 
   // Reads the slice's numbers first and looks them up after, so that the
   // lookups, each likely a cache miss, do not wait on one another.
-  void placeSlice(Slice& slice, bool withE164) const {
+  void placeSlice(Slice& slice) const {
     for (std::size_t i = 0; i < slice.count; ++i) {
       slice.readings[i] = tools::readWrittenNumber(slice.written[i]);
     }
     for (std::size_t i = 0; i < slice.count; ++i) {
       slice.answers[i] = placer_.place(slice.readings[i]).answer;
     }
-    if (!withE164) return;
-    for (std::size_t i = 0; i < slice.count; ++i) {
-      const tools::NumberReading& number = slice.readings[i];
-      slice.whole[i] = number.whole();
-      if (slice.whole[i]) {
-        tools::writeE164(number, std::span<char, kE164Length>(slice.e164Text.data() + i * kE164Length,
-                                                              kE164Length));
+    for (std::size_t f = 0; f < slice.numberFields.size(); ++f) {
+      for (std::size_t i = 0; i < slice.count; ++i) {
+        const std::size_t at = f * kSlice + i;
+        const std::string_view text = tools::textOf(slice.written[i], slice.readings[i],
+                                                    slice.numberFields[f], slice.numberTexts[at]);
+        // At the start of its room (the number as written, the one text made
+        // elsewhere, is no answer field), so its length finds it again.
+        slice.numberTextLengths[at] = static_cast<std::uint8_t>(text.size());
       }
     }
   }
 
   tools::Placer placer_;
   // For each field an answer decides, its text by answer number.
-  std::array<std::vector<py::str>, kFieldNames.size()> texts_;
+  std::array<std::vector<py::str>, kFields.size()> texts_;
 };
 
 }  // namespace
@@ -243,12 +309,40 @@ PYBIND11_MODULE(_telgeo, module) {
       "The compiled half of telgeo: a table of answers loaded, and columns of numbers placed.  "
       "Use the package telgeo itself.";
 
-  py::tuple fields(telgeo::tools::kFieldNames.size());
-  for (std::size_t f = 0; f < telgeo::tools::kFieldNames.size(); ++f) {
-    fields[f] = telgeo::python::textObject(telgeo::tools::kFieldNames[f]);
+  // The fields and what decides each come from the library, as the batch's
+  // do, so that the package holds no list of its own.
+  using telgeo::python::namesOf;
+  using telgeo::python::textObject;
+  module.attr("FIELDS") = namesOf(telgeo::tools::allFields());
+  module.attr("ANSWER_FIELDS") = namesOf(telgeo::tools::allFieldsButTheNumber());
+  py::dict sources;
+  for (const telgeo::tools::Field field : telgeo::tools::allFields()) {
+    sources[textObject(nameOf(field))] = textObject(nameOf(sourceOf(field)));
   }
-  module.attr("FIELDS") = fields;
-  module.attr("ANSWER_TABLE_NAME") = telgeo::python::textObject(telgeo::tools::kAnswerTableName);
+  module.attr("FIELD_SOURCES") = sources;
+  module.def(
+      "read_answer_fields",
+      [](py::handle fields) { return namesOf(telgeo::python::readAnswerFields(fields)); },
+      py::arg("fields"),
+      "The answer fields asked for, as a tuple in the order asked: all of them for None, else "
+      "names (an iterable, or one str of them with commas); ValueError with tel-geo-batch's "
+      "message for a name that is no answer field or one given twice.");
+  module.def(
+      "free_name",
+      [](const std::string& name, py::set taken) {
+        // Only a str can be taken by a name; the set may hold any column label.
+        std::set<std::string> names;
+        for (const py::handle label : taken) {
+          if (py::isinstance<py::str>(label)) names.insert(label.cast<std::string>());
+        }
+        const std::string free = telgeo::tools::freeName(name, names);
+        taken.add(textObject(free));
+        return free;
+      },
+      py::arg("name"), py::arg("taken"),
+      "name, or the first of name_2, name_3, ... that the set taken lacks, as tel-geo-batch "
+      "names an added column; it is then added to taken.");
+  module.attr("ANSWER_TABLE_NAME") = textObject(telgeo::tools::kAnswerTableName);
   module.def("type_with_article", &telgeo::python::typeWithArticle, py::arg("object"),
              "The type of object as Python code names it, after \"a\" or \"an\": \"a dict\".");
 
@@ -274,11 +368,12 @@ PYBIND11_MODULE(_telgeo, module) {
       .def("answer_texts", &LoadedPlacer::answerTexts,
            "{field: [text of answer 0, answer 1, ...]} for the fields an answer decides.")
       .def("place_many", &LoadedPlacer::placeMany, py::arg("numbers"), py::arg("fields"),
-           py::arg("missing") = py::tuple(), "{field: object array} for the fields named.")
-      .def("place_answers", &LoadedPlacer::placeAnswers, py::arg("numbers"), py::arg("e164"),
-           py::arg("missing") = py::tuple(), py::arg("no_e164") = py::str(""),
-           "(answer numbers as a uint32 array, E.164 forms as an object array or None); "
-           "no_e164 where a number is not whole.")
+           py::arg("missing") = py::tuple(),
+           "{field: object array} for the answer fields asked (read_answer_fields).")
+      .def("place_answers", &LoadedPlacer::placeAnswers, py::arg("numbers"), py::arg("fields"),
+           py::arg("missing") = py::tuple(), py::arg("none") = py::str(""),
+           "(answer numbers as a uint32 array, {field: object array} for the fields asked that "
+           "the number decides); none where a number has no text.")
       .def("place_one", &LoadedPlacer::placeOne, py::arg("number"), py::arg("missing") = py::tuple(),
-           "(answer number, E.164 form) of one number.");
+           "One number's every field, in the order of FIELDS.");
 }

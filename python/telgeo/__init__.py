@@ -17,7 +17,11 @@ Fields (``FIELDS``, the batch's columns in its order): ``number`` (as given),
 ``e164`` ("+1" and ten digits, for a whole number), ``place``, ``code``,
 ``country``, ``time_zone`` (zone names, a blank between two), ``kind`` and
 ``status`` ("found", "not-found" or "invalid").  Where the data says nothing,
-a field is the empty string, as in the batch's CSV.
+a field is the empty string, as in the batch's CSV.  ``FIELD_SOURCES`` says
+what decides each: "number" (the number itself) or "answer" (the answer of
+the prefix that places it, the same for every number it places).  The
+fields, their sources and the rules for naming them are the batch's own
+library's, compiled in.
 """
 
 import collections
@@ -28,18 +32,17 @@ import threading
 import numpy
 
 from . import _own_data
-from ._telgeo import ANSWER_TABLE_NAME, FIELDS, DataError
+# ANSWER_FIELDS: the fields that place_many() returns, every field but the
+# number itself.  FIELD_SOURCES: {field: "number" or "answer"}.
+from ._telgeo import ANSWER_FIELDS, ANSWER_TABLE_NAME, FIELD_SOURCES, FIELDS, DataError
 from ._telgeo import Placer as _LoadedPlacer
 
-__all__ = ["ANSWER_TABLE_NAME", "ANSWER_FIELDS", "Answer", "DataError", "FIELDS", "Placer",
-           "data_directory"]
+__all__ = ["ANSWER_TABLE_NAME", "ANSWER_FIELDS", "Answer", "DataError", "FIELD_SOURCES", "FIELDS",
+           "Placer", "data_directory"]
 
 DataError.__module__ = __name__
 DataError.__doc__ = ("A table of answers that is missing, unreadable or faulty.  Its message is "
                      "tel-geo-batch's: one line for each problem, \"PATH:LINE: what\", and a count.")
-
-#: The fields that place_many() returns: every field but the number itself.
-ANSWER_FIELDS = tuple(field for field in FIELDS if field != "number")
 
 Answer = collections.namedtuple("Answer", FIELDS)
 Answer.__doc__ = "One number's answer: the number as given, then the batch's fields."
@@ -60,21 +63,6 @@ def data_directory():
     return os.path.normpath(os.path.join(package, _own_data.DIRECTORY_FROM_PACKAGE))
 
 
-def _answer_fields(fields):
-    """The answer fields asked for, checked, in the order given."""
-    if fields is None:
-        return ANSWER_FIELDS
-    if isinstance(fields, str):
-        fields = fields.split(",")
-    fields = tuple(fields)
-    for field in fields:
-        if field not in ANSWER_FIELDS:
-            raise ValueError(f"no field {field!r}; the fields are {', '.join(ANSWER_FIELDS)}")
-    if len(set(fields)) != len(fields):
-        raise ValueError(f"a field is named twice in {', '.join(fields)}")
-    return fields
-
-
 class Placer:
     """A table of answers, loaded once, that places telephone numbers.
 
@@ -92,7 +80,7 @@ class Placer:
     reuses it).
     """
 
-    __slots__ = ("directory", "_loaded", "_texts", "_rows", "__weakref__")
+    __slots__ = ("directory", "_loaded", "_texts", "__weakref__")
 
     def __init__(self, directory=None):
         given = data_directory() if directory is None else os.fsdecode(directory)
@@ -110,10 +98,9 @@ class Placer:
         # as it was given.
         self._loaded = _LoadedPlacer(os.fsencode(f"{given}/{ANSWER_TABLE_NAME}"))
         texts = self._loaded.answer_texts()
-        # For each field, its text by answer number, as an array to take from.
+        # For each field the answer decides, its text by answer number, as
+        # an array to take from.
         self._texts = {field: numpy.array(texts[field], dtype=object) for field in texts}
-        # For each answer, its texts in the order of Answer's fields.
-        self._rows = list(zip(*(texts[field] for field in FIELDS[2:])))
 
     def __repr__(self):
         return f"telgeo.Placer({self.directory!r})"
@@ -128,8 +115,7 @@ class Placer:
         an ``int`` (its digits), a ``float`` holding an integer, or ``None``
         (invalid).
         """
-        answer, e164 = self._loaded.place_one(number, _missing())
-        return Answer(number, e164, *self._rows[answer])
+        return Answer._make(self._loaded.place_one(number, _missing()))
 
     def place_many(self, numbers, fields=None):
         """Places a column of numbers: ``{field: numpy array}``.
@@ -145,14 +131,14 @@ class Placer:
         distinct text, however many numbers have it.  ``e164`` is one
         ``str`` per number, "" where a number is not whole.
         """
-        return self._loaded.place_many(_column(numbers), _answer_fields(fields), _missing())
+        return self._loaded.place_many(_column(numbers), fields, _missing())
 
-    def _place_answers(self, numbers, with_e164, no_e164=""):
-        """``(answers, e164)``: the answer numbers of a column, an array of
-        indexes into ``_texts[field]``, and when ``with_e164`` an object
-        array of E.164 forms (``no_e164`` where a number is not whole), else
-        None."""
-        return self._loaded.place_answers(_column(numbers), with_e164, _missing(), no_e164)
+    def _place_answers(self, numbers, fields, none=""):
+        """``(answers, texts)``: the answer numbers of a column, an array of
+        indexes into ``_texts[field]``, and ``{field: object array}`` for
+        each of the answer fields ``fields`` that the number decides
+        (``none`` where a number has no text)."""
+        return self._loaded.place_answers(_column(numbers), fields, _missing(), none)
 
 
 def _column(numbers):

@@ -36,6 +36,8 @@ import numpy
 import pandas
 
 import telgeo
+from telgeo._telgeo import free_name as _free_name
+from telgeo._telgeo import read_answer_fields as _read_answer_fields
 from telgeo._telgeo import type_with_article as _a
 
 __all__ = ["place_frame", "answer_columns"]
@@ -80,15 +82,14 @@ def answer_columns(numbers, fields=None, prefix=None, placer=None):
     """
     if not isinstance(numbers, pandas.Series):
         raise TypeError(f"the numbers are a pandas Series, not {_a(numbers)}")
-    fields = telgeo._answer_fields(fields)
+    fields = _read_answer_fields(fields)
     placer = telgeo._default_placer() if placer is None else placer
-    answers, e164 = placer._place_answers(_numbers_of(numbers), with_e164="e164" in fields,
-                                          no_e164=numpy.nan)
+    answers, number_texts = placer._place_answers(_numbers_of(numbers), fields, none=numpy.nan)
     categories = _field_categories(placer)
     columns = {}
     for field in fields:
-        if field == "e164":
-            columns[field] = e164
+        if telgeo.FIELD_SOURCES[field] == "number":
+            columns[field] = number_texts[field]
         else:
             dtype, category_of_answer = categories[field]
             columns[field] = pandas.Categorical.from_codes(category_of_answer.take(answers), dtype=dtype)
@@ -116,16 +117,6 @@ def _column_of(frame, column):
     return numbers
 
 
-def _fresh(name, taken):
-    """``name``, or the first of name_2, name_3, ... that is not taken, as
-    tel-geo-batch names an added column."""
-    fresh, count = name, 1
-    while fresh in taken:
-        count += 1
-        fresh = f"{name}_{count}"
-    return fresh
-
-
 def place_frame(frame, column, fields=None, prefix=None, placer=None):
     """``frame`` with the answer columns of its column ``column`` added.
 
@@ -137,10 +128,7 @@ def place_frame(frame, column, fields=None, prefix=None, placer=None):
     """
     answers = answer_columns(_column_of(frame, column), fields, prefix, placer)
     taken = set(frame.columns)
-    fresh_names = []
-    for name in answers.columns:
-        fresh_names.append(_fresh(name, taken))
-        taken.add(fresh_names[-1])
+    fresh_names = [_free_name(name, taken) for name in answers.columns]
     if frame.columns.is_unique and not isinstance(frame.columns, pandas.MultiIndex):
         # One new frame over the same columns: setting a column at a time
         # costs more than placing them.

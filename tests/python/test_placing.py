@@ -36,6 +36,15 @@ def test_field_names_are_the_batchs():
     assert telgeo.Answer._fields == telgeo.FIELDS
 
 
+def test_field_sources_say_what_decides_each(placer):
+    assert list(telgeo.FIELD_SOURCES) == list(telgeo.FIELDS)
+    # Two numbers of one prefix: the same answer, each its own number.
+    one, other = placer.place("212 555 0100"), placer.place("212 555 0199")
+    for field, source in telgeo.FIELD_SOURCES.items():
+        assert source in ("number", "answer"), field
+        assert (getattr(one, field) == getattr(other, field)) == (source == "answer"), field
+
+
 def test_written_numbers_answer_as_the_batch(placer):
     expected = batch_rows(WRITTEN)
     assert_same_answers(placer.place_many(WRITTEN), expected, WRITTEN)
@@ -132,9 +141,11 @@ def test_fields_are_chosen_and_ordered(placer):
 
 
 @pytest.mark.parametrize("fields, message", [
-    (["number"], "no field 'number'"),
-    (["town"], "no field 'town'"),
-    (["place", "place"], "named twice"),
+    (["number"], 'no field "number"; the fields are e164,place,code,country,time_zone,kind,status$'),
+    (["town"], 'no field "town"; the fields are e164,'),
+    ("place,,code", 'no field ""; the fields are e164,'),
+    (["place,code"], 'no field "place,code"; the fields are e164,'),
+    (["place", "place"], "^place is named twice$"),
 ])
 def test_unknown_fields_are_refused(placer, fields, message):
     with pytest.raises(ValueError, match=message):

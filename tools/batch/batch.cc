@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/write_all.h"
-#include "tools/batch/answer_fields.h"
+#include "tools/answers/answer_rows.h"
 #include "tools/batch/input_text.h"
 #include "tools/batch/line_rows.h"
 #include "tools/batch/row_source.h"
@@ -22,7 +22,6 @@
 #include "tools/program/options.h"
 #include "tools/program/progress.h"
 #include "tools/program/report.h"
-#include "tools/program/text_output.h"
 #include "tools/tables/answer_table.h"
 
 namespace telgeo::tools {

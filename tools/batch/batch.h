@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch/answer_fields.h"
+#include "tools/answers/answer_rows.h"
 #include "tools/batch/csv_records.h"
 
 namespace telgeo::tools {

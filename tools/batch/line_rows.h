@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/batch/answer_fields.h"
+#include "tools/answers/answer_rows.h"
 #include "tools/batch/row_source.h"
 #include "tools/placing/placer.h"
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "tools/answers/answer_rows.h"
 #include "tools/batch/batch.h"
 #include "tools/program/data_directory.h"
 #include "tools/program/options.h"
@@ -135,9 +136,9 @@ int main(int argc, char** argv) {
     if (line.has(kMostRecordBytesOption)) {
       options.mostRecordBytes = readMostRecordBytes(line.valueOr(kMostRecordBytesOption, ""));
     }
-    if (line.has('f')) options.fields = readFieldList(line.valueOr('f', ""));
+    if (line.has('f')) options.fields = readFieldList(line.valueOr('f', ""), allFields(), "-f");
     if (!options.columns.empty()) {
-      if (!line.has('f')) options.fields.erase(options.fields.begin());  // the number is the table's
+      if (!line.has('f')) options.fields = allFieldsButTheNumber();  // the number is the table's
       for (const Field field : options.fields) {
         if (field == Field::kNumber) {
           fail("-f number goes without -c: the number is the table's own column", kExitUsage);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/batch/answer_fields.h"
+#include "tools/answers/answer_rows.h"
 
 namespace telgeo::tools {
 

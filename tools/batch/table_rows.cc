@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tools/answers/text_output.h"
 #include "tools/program/report.h"
-#include "tools/program/text_output.h"
 
 namespace telgeo::tools {
 namespace {
@@ -90,13 +90,6 @@ void appendJsonMember(std::string& out, std::string_view name, std::string_view 
 }
 
 }  // namespace
-
-std::string freeName(const std::string& name, std::set<std::string>& taken) {
-  std::string free = name;
-  for (int suffix = 2; taken.contains(free); ++suffix) free = name + "_" + std::to_string(suffix);
-  taken.insert(free);
-  return free;
-}
 
 ColumnNames nameColumns(std::span<const std::string> header,
                         std::span<const std::size_t> numberColumns, std::span<const Field> fields) {

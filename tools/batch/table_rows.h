@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/batch/answer_fields.h"
+#include "tools/answers/answer_rows.h"
 #include "tools/batch/csv_records.h"
 #include "tools/batch/row_source.h"
 #include "tools/placing/placer.h"
@@ -43,9 +43,6 @@ struct ColumnNames {
 // `numberColumns` (indexes into `header`), each answered with `fields`.
 ColumnNames nameColumns(std::span<const std::string> header,
                         std::span<const std::size_t> numberColumns, std::span<const Field> fields);
-
-// `name`, or the first of name_2, name_3, ... that `taken` lacks; it is then taken.
-std::string freeName(const std::string& name, std::set<std::string>& taken);
 
 struct TableRowsOptions {
   // Each a header name or a column number from 1.  A name matches a column

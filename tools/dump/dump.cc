@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include "tools/answers/text_output.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"
 #include "tools/placing/pair_verifier.h"
 #include "tools/program/report.h"
-#include "tools/program/text_output.h"
 
 namespace telgeo::tools {
 namespace {

@@ -1,4 +1,4 @@
-// Text as the programs write it out: CSV fields and JSON strings.
+// Text as the clients write it out: CSV fields and JSON strings.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "tools/program/text_output.h"
+#include "tools/answers/text_output.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // CSV fields quoted exactly where they need it, whatever their length and
 // wherever the byte that needs it stands: the check reads eight bytes at a
 // time, with a last word that overlaps the one before it.
-#include "tools/program/text_output.h"
+#include "tools/answers/text_output.h"
 
 #include <gtest/gtest.h>
 

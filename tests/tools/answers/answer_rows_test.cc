@@ -1,0 +1,203 @@
+// Answers as rows, the field lists that choose their fields and the names
+// of the columns they add, as every client shares them.
+#include "tools/answers/answer_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/case_name.h"
+#include "tools/placing/failure.h"
+
+namespace telgeo::testing {
+namespace {
+
+using tools::Field;
+
+struct FreeNameCase {
+  std::string name;
+  std::string given;
+  std::set<std::string> taken;
+  std::string free;
+};
+
+void PrintTo(const FreeNameCase& c, std::ostream* out) { *out << c.name; }
+
+class AnswerColumnNames : public ::testing::TestWithParam<FreeNameCase> {};
+
+TEST_P(AnswerColumnNames, FirstFreeNameIsGivenAndTaken) {
+  const FreeNameCase& c = GetParam();
+  std::set<std::string> taken = c.taken;
+  EXPECT_EQ(tools::freeName(c.given, taken), c.free);
+  std::set<std::string> takenAfter = c.taken;
+  takenAfter.insert(c.free);
+  EXPECT_EQ(taken, takenAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerColumnNames,
+    ::testing::Values(
+        FreeNameCase{"FreeKeptAsItIs", "status", {"place", "status_2"}, "status"},
+        FreeNameCase{"TakenGetsTwo", "status", {"status"}, "status_2"},
+        FreeNameCase{"TwoTakenGetsThree", "status", {"status", "status_2"}, "status_3"},
+        FreeNameCase{"TheFirstGapIsTaken", "code", {"code", "code_3"}, "code_2"},
+        FreeNameCase{"ManyTaken", "kind",
+                     {"kind", "kind_2", "kind_3", "kind_4", "kind_5", "kind_6", "kind_7", "kind_8",
+                      "kind_9", "kind_10"},
+                     "kind_11"},
+        FreeNameCase{"ASuffixOfItsOwnGetsAnother", "place_2", {"place_2"}, "place_2_2"},
+        FreeNameCase{"ANameDiffersInCase", "Place", {"place"}, "Place"},
+        FreeNameCase{"EmptyName", "", {""}, "_2"}),
+    CaseName());
+
+TEST(AnswerColumnNames, NamesGivenInTurnNeverMeet) {
+  std::set<std::string> taken = {"e164", "e164_2"};
+  std::vector<std::string> given;
+  for (int i = 0; i < 3; ++i) given.push_back(tools::freeName("e164", taken));
+  EXPECT_EQ(given, (std::vector<std::string>{"e164_3", "e164_4", "e164_5"}));
+}
+
+struct FieldListCase {
+  std::string name;
+  std::string list;
+  std::vector<Field> allowed;
+  std::string listName;
+  std::vector<Field> fields;  // when it is read
+  std::string message;        // else
+};
+
+void PrintTo(const FieldListCase& c, std::ostream* out) { *out << c.name; }
+
+class AnswerFieldList : public ::testing::TestWithParam<FieldListCase> {};
+
+TEST_P(AnswerFieldList, ReadOrRefusedWithTheUsageStatus) {
+  const FieldListCase& c = GetParam();
+  try {
+    EXPECT_EQ(tools::readFieldList(c.list, c.allowed, c.listName), c.fields);
+    EXPECT_EQ(c.message, "") << "read";
+  } catch (const tools::Failure& failure) {
+    EXPECT_EQ(failure.what(), c.message);
+    EXPECT_EQ(failure.status(), tools::kExitUsage);
+  }
+}
+
+const std::vector<Field> kAll = tools::allFields();
+const std::vector<Field> kButTheNumber = tools::allFieldsButTheNumber();
+const std::string kAllNames = "number,e164,place,code,country,time_zone,kind,status";
+const std::string kAnswerNames = "e164,place,code,country,time_zone,kind,status";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerFieldList,
+    ::testing::Values(
+        FieldListCase{"OneField", "place", kAll, "-f", {Field::kPlace}, ""},
+        FieldListCase{"InTheOrderGiven", "status,number,time_zone", kAll, "-f",
+                      {Field::kStatus, Field::kNumber, Field::kTimeZone}, ""},
+        FieldListCase{"EveryField", kAllNames, kAll, "", kAll, ""},
+        FieldListCase{"Unknown", "place,colour", kAll, "-f", {},
+                      "no field \"colour\" for -f; the fields are " + kAllNames},
+        FieldListCase{"Empty", "", kAll, "-f", {},
+                      "no field \"\" for -f; the fields are " + kAllNames},
+        FieldListCase{"AnEmptyNameAtTheEnd", "place,", kAll, "-f", {},
+                      "no field \"\" for -f; the fields are " + kAllNames},
+        FieldListCase{"BlanksAreNoPartOfAName", "place, code", kAll, "-f", {},
+                      "no field \" code\" for -f; the fields are " + kAllNames},
+        FieldListCase{"Twice", "place,code,place", kAll, "-f", {}, "-f names place twice"},
+        FieldListCase{"NotAllowed", "number", kButTheNumber, "", {},
+                      "no field \"number\"; the fields are " + kAnswerNames},
+        FieldListCase{"TwiceInAnUnnamedList", "code,code", kButTheNumber, "", {},
+                      "code is named twice"},
+        FieldListCase{"AllowedButTheNumber", "e164,kind", kButTheNumber, "",
+                      {Field::kE164, Field::kKind}, ""}),
+    CaseName());
+
+TEST(AnswerFieldList, NamesAreReadAsGivenCommasAndAll) {
+  const std::vector<std::string_view> names = {"place", "code,kind"};
+  try {
+    tools::readFieldNames(names, kAll);
+    ADD_FAILURE() << "read";
+  } catch (const tools::Failure& failure) {
+    EXPECT_EQ(failure.what(), "no field \"code,kind\"; the fields are " + kAllNames);
+  }
+  EXPECT_EQ(kButTheNumber.size() + 1, kAll.size());
+  EXPECT_EQ(std::ranges::count(kButTheNumber, Field::kNumber), 0);
+}
+
+// Rows for a table with one prefix, 212, whose answer needs quoting in CSV.
+class AnswerRows : public ::testing::Test {
+ protected:
+  std::string rows(tools::RowFormat format, std::vector<tools::NamedField> fields,
+                   const std::vector<std::string>& numbers, bool first = true) {
+    const tools::AnswerFields answers(placer_, format, fields, first);
+    std::string out;
+    for (const std::string& number : numbers) {
+      answers.append(number, out, tally_);
+      out += '\n';
+    }
+    return out;
+  }
+
+  const tools::PrefixAnswer row_{212, 3, 0};
+  tools::Placer placer_{std::span(&row_, 1),
+                        {{tools::Status::kFound, "New York, \"NY\"", "NY", "US",
+                          "America/New_York America/Detroit", ""}}};
+  tools::Tally tally_;
+};
+
+std::vector<tools::NamedField> namedByThemselves(const std::vector<Field>& fields) {
+  std::vector<tools::NamedField> named;
+  for (const Field field : fields) named.push_back({field, std::string(tools::nameOf(field))});
+  return named;
+}
+
+const std::vector<std::string> kNumbers = {"212 555 0100", "212555", "3125550100", "",
+                                           "911, ext. 2"};
+
+TEST_F(AnswerRows, CsvFieldsQuotedWhereTheyNeedIt) {
+  EXPECT_EQ(rows(tools::RowFormat::kCsv, namedByThemselves(kAll), kNumbers),
+            "212 555 0100,+12125550100,\"New York, \"\"NY\"\"\",NY,US,"
+            "America/New_York America/Detroit,,found\n"
+            "212555,,\"New York, \"\"NY\"\"\",NY,US,America/New_York America/Detroit,,found\n"
+            "3125550100,+13125550100,,,,,,not-found\n"
+            ",,,,,,,invalid\n"
+            "\"911, ext. 2\",,,,,,service,invalid\n");
+  EXPECT_EQ(tally_.found, 2u);
+  EXPECT_EQ(tally_.notFound, 1u);
+  EXPECT_EQ(tally_.invalid, 2u);
+}
+
+TEST_F(AnswerRows, JsonHasNullWhereThereIsNoTextButTheNumberAsWritten) {
+  EXPECT_EQ(rows(tools::RowFormat::kJson, namedByThemselves(kAll), kNumbers),
+            "\"number\":\"212 555 0100\",\"e164\":\"+12125550100\","
+            "\"place\":\"New York, \\\"NY\\\"\",\"code\":\"NY\",\"country\":\"US\","
+            "\"time_zone\":[\"America/New_York\",\"America/Detroit\"],\"kind\":null,"
+            "\"status\":\"found\"\n"
+            "\"number\":\"212555\",\"e164\":null,\"place\":\"New York, \\\"NY\\\"\","
+            "\"code\":\"NY\",\"country\":\"US\","
+            "\"time_zone\":[\"America/New_York\",\"America/Detroit\"],\"kind\":null,"
+            "\"status\":\"found\"\n"
+            "\"number\":\"3125550100\",\"e164\":\"+13125550100\",\"place\":null,\"code\":null,"
+            "\"country\":null,\"time_zone\":[],\"kind\":null,\"status\":\"not-found\"\n"
+            "\"number\":\"\",\"e164\":null,\"place\":null,\"code\":null,\"country\":null,"
+            "\"time_zone\":[],\"kind\":null,\"status\":\"invalid\"\n"
+            "\"number\":\"911, ext. 2\",\"e164\":null,\"place\":null,\"code\":null,"
+            "\"country\":null,\"time_zone\":[],\"kind\":\"service\",\"status\":\"invalid\"\n");
+}
+
+TEST_F(AnswerRows, FieldsInAnyOrderUnderTheirGivenNamesAfterTheRowsStart) {
+  const std::vector<tools::NamedField> fields = {{Field::kStatus, "to_status"},
+                                                 {Field::kE164, "to_e164"},
+                                                 {Field::kNumber, "to"},
+                                                 {Field::kCode, "to_code"}};
+  EXPECT_EQ(rows(tools::RowFormat::kCsv, fields, {"2125550100"}, false),
+            ",found,+12125550100,2125550100,NY\n");
+  EXPECT_EQ(rows(tools::RowFormat::kJson, fields, {"2125550100"}, false),
+            ",\"to_status\":\"found\",\"to_e164\":\"+12125550100\",\"to\":\"2125550100\","
+            "\"to_code\":\"NY\"\n");
+}
+
+}  // namespace
+}  // namespace telgeo::testing

@@ -1,0 +1,107 @@
+// The field list as every client reads it: each field's name and what
+// decides it, and the texts of the fields a number decides.
+#include "tools/answers/field.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace telgeo::testing {
+namespace {
+
+using tools::Field;
+using tools::FieldSource;
+
+struct FieldCase {
+  Field field;
+  std::string_view name;
+  FieldSource source;
+};
+
+// Every field, in the default order.  The clients make a field the answer
+// decides once per answer, and one the number decides for each number: a
+// field on the wrong side is the same text for every number of a prefix.
+constexpr std::array kEveryField = {
+    FieldCase{Field::kNumber, "number", FieldSource::kNumber},
+    FieldCase{Field::kE164, "e164", FieldSource::kNumber},
+    FieldCase{Field::kPlace, "place", FieldSource::kAnswer},
+    FieldCase{Field::kCode, "code", FieldSource::kAnswer},
+    FieldCase{Field::kCountry, "country", FieldSource::kAnswer},
+    FieldCase{Field::kTimeZone, "time_zone", FieldSource::kAnswer},
+    FieldCase{Field::kKind, "kind", FieldSource::kAnswer},
+    FieldCase{Field::kStatus, "status", FieldSource::kAnswer},
+};
+
+TEST(AnswerFieldFacts, EveryFieldHasItsNameAndSourceInTheDefaultOrder) {
+  ASSERT_EQ(tools::kFields.size(), kEveryField.size()) << "a field without a case here";
+  for (std::size_t i = 0; i < kEveryField.size(); ++i) {
+    const FieldCase& c = kEveryField[i];
+    SCOPED_TRACE(std::string(c.name));
+    EXPECT_EQ(static_cast<std::size_t>(c.field), i);
+    EXPECT_EQ(tools::nameOf(c.field), c.name);
+    EXPECT_EQ(tools::sourceOf(c.field), c.source);
+    EXPECT_EQ(tools::fieldNamed(c.name), c.field);
+  }
+  EXPECT_EQ(tools::nameOf(FieldSource::kNumber), "number");
+  EXPECT_EQ(tools::nameOf(FieldSource::kAnswer), "answer");
+}
+
+TEST(AnswerFieldFacts, ANameIsExact) {
+  for (const std::string_view name : {"", "Place", " place", "place ", "time-zone", "e.164"}) {
+    EXPECT_EQ(tools::fieldNamed(name), std::nullopt) << '"' << name << '"';
+  }
+}
+
+TEST(AnswerFieldFacts, TheNumberDecidesItsWrittenFormAndItsE164Form) {
+  tools::NumberText room;
+  const auto textOf = [&](std::string_view written, Field field) {
+    return std::string(tools::textOf(written, tools::readWrittenNumber(written), field, room));
+  };
+  EXPECT_EQ(textOf("(212) 555-0100", Field::kNumber), "(212) 555-0100");
+  EXPECT_EQ(textOf("(212) 555-0100", Field::kE164), "+12125550100");
+  EXPECT_EQ(textOf("+1 418 555 0100", Field::kE164), "+14185550100");
+  // No E.164 form but for a whole number of the plan.
+  for (const std::string_view written : {"212 555", "911", "+44 20 7946 0000", "", "junk"}) {
+    EXPECT_EQ(textOf(written, Field::kE164), "") << '"' << written << '"';
+    EXPECT_EQ(textOf(written, Field::kNumber), written);
+  }
+}
+
+// The rows write a number's made texts as they are, unquoted in CSV and
+// unescaped in JSON.
+TEST(AnswerFieldFacts, WhatTheNumberMakesIsPlainText) {
+  tools::NumberText room;
+  for (const FieldCase& c : kEveryField) {
+    if (c.source != FieldSource::kNumber || c.field == Field::kNumber) continue;
+    for (const std::string_view written :
+         {"2125550100", "+1 (999) 000-0000", "18005550100", "212555", "911", "+44 20 7946 0000",
+          "\"2125550100\"", "212,555,0100", "\xEF\xBC\x92\xEF\xBC\x91\xEF\xBC\x92 555 0100"}) {
+      const std::string_view text =
+          tools::textOf(written, tools::readWrittenNumber(written), c.field, room);
+      EXPECT_TRUE(text.empty() || text.data() == room.data()) << c.name << ": " << written;
+      for (const char ch : text) {
+        const bool plain = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') ||
+                           (ch >= 'a' && ch <= 'z') || ch == '+' || ch == '-' || ch == '.';
+        EXPECT_TRUE(plain) << c.name << ": " << written << " makes " << text;
+      }
+    }
+  }
+}
+
+TEST(AnswerFieldFacts, TheAnswerDecidesTheRest) {
+  const tools::Answer answer{tools::Status::kNotFound, "Gasp\xC3\xA9", "QC", "CA",
+                             "America/Toronto America/Montreal", "toll-free"};
+  EXPECT_EQ(tools::textOf(answer, Field::kPlace), "Gasp\xC3\xA9");
+  EXPECT_EQ(tools::textOf(answer, Field::kCode), "QC");
+  EXPECT_EQ(tools::textOf(answer, Field::kCountry), "CA");
+  EXPECT_EQ(tools::textOf(answer, Field::kTimeZone), "America/Toronto America/Montreal");
+  EXPECT_EQ(tools::textOf(answer, Field::kKind), "toll-free");
+  EXPECT_EQ(tools::textOf(answer, Field::kStatus), "not-found");
+  EXPECT_EQ(tools::statusName(tools::Status::kFound), "found");
+  EXPECT_EQ(tools::statusName(tools::Status::kInvalid), "invalid");
+}
+
+}  // namespace
+}  // namespace telgeo::testing

@@ -1,0 +1,90 @@
+// Answers as rows of CSV or JSON: the fields asked of a number, in the
+// order asked (number, e164, place, code, country, time_zone, kind, status
+// by default), and a count of the outcomes given.  The fields an answer
+// decides are made once for each answer, when the table is read, so that a
+// row costs its number, its E.164 form and a few copies.  The field lists
+// that clients are given are read here too, and so are the names of the
+// columns they add, so that every client takes and names fields alike.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/answers/field.h"
+#include "tools/placing/placer.h"
+
+namespace telgeo::tools {
+
+enum class RowFormat : std::uint8_t { kCsv, kJson };
+
+// Every field, in the default order.
+std::vector<Field> allFields();
+
+// Every field but the number itself: what a number is answered with where
+// the caller holds it already (a table's column, a Python caller's list).
+std::vector<Field> allFieldsButTheNumber();
+
+// Field names, each one of `allowed` and given once: their fields, in the
+// order given.  A mistake is a Failure with the usage status, whose message
+// calls the list `listName` ("-f") when there is one.
+std::vector<Field> readFieldNames(std::span<const std::string_view> names,
+                                  std::span<const Field> allowed, std::string_view listName = {});
+
+// The same for names separated by commas.
+std::vector<Field> readFieldList(std::string_view list, std::span<const Field> allowed,
+                                 std::string_view listName = {});
+
+// `name`, or the first of name_2, name_3, ... that `taken` lacks; it is then
+// taken.  Columns added beside others are named so, never taking one of
+// theirs.
+std::string freeName(const std::string& name, std::set<std::string>& taken);
+
+// How many numbers got each status.
+struct Tally {
+  std::uint64_t found = 0;
+  std::uint64_t notFound = 0;
+  std::uint64_t invalid = 0;
+
+  std::uint64_t numbers() const { return found + notFound + invalid; }
+};
+
+// A field and the name it stands under in a row (JSON members; CSV headers
+// are the caller's).
+struct NamedField {
+  Field field;
+  std::string name;
+};
+
+class AnswerFields {
+ public:
+  // `first`: the fields open the row, so the first takes no separator.
+  AnswerFields(const Placer& placer, RowFormat format, std::span<const NamedField> fields,
+               bool first);
+
+  // Appends the fields for a written number, each after its separator (","
+  // in CSV, ',"name":' in JSON), and counts its status in `tally`.
+  void append(std::string_view number, std::string& out, Tally& tally) const;
+
+ private:
+  // A field the number decides, or a run of fields its answer decides,
+  // made for every answer.
+  struct Run {
+    FieldSource source;
+    Field field = Field::kNumber;  // the number's
+    std::string separator;         // before the number's field
+    std::size_t firstText = 0;     // for answers: index of answer 0's text in textStart_
+  };
+
+  const Placer& placer_;
+  bool json_;
+  std::vector<Run> runs_;
+  // The answers' texts end to end, so that a list touches little memory.
+  std::string texts_;
+  std::vector<std::size_t> textStart_;  // run by run, answer by answer, then the end
+};
+
+}  // namespace telgeo::tools

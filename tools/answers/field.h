@@ -1,0 +1,85 @@
+// The fields of a whole answer, by the names every client writes them under
+// (tel-geo-batch's columns and JSON members, the Python module's), and what
+// decides each.  A field is one line of kFields and its text below; the
+// clients render every field by these, none by its place in the list.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "tools/placing/placer.h"
+#include "tools/placing/written_number.h"
+
+namespace telgeo::tools {
+
+enum class Field : std::uint8_t {
+  kNumber,
+  kE164,
+  kPlace,
+  kCode,
+  kCountry,
+  kTimeZone,
+  kKind,
+  kStatus,
+};
+
+// What decides a field's text.  A field the answer decides is the same for
+// every number its prefix places, so a client makes its text once per answer
+// when the table is read; one the number decides is made for each number.
+enum class FieldSource : std::uint8_t {
+  kNumber,  // the number itself, whatever prefix places it
+  kAnswer,  // the answer of the prefix that places the number
+};
+
+struct FieldFacts {
+  std::string_view name;
+  FieldSource source;
+};
+
+// By Field, in the default order.
+inline constexpr auto kFields = std::to_array<FieldFacts>({
+    {"number", FieldSource::kNumber},     // as written
+    {"e164", FieldSource::kNumber},       // +1 and ten digits, for a whole number of the plan
+    {"place", FieldSource::kAnswer},
+    {"code", FieldSource::kAnswer},       // state, province or country
+    {"country", FieldSource::kAnswer},    // ISO 3166
+    {"time_zone", FieldSource::kAnswer},  // zone names with a blank between two
+    {"kind", FieldSource::kAnswer},
+    {"status", FieldSource::kAnswer},     // found, not-found or invalid
+});
+
+inline constexpr std::string_view nameOf(Field field) {
+  return kFields[static_cast<std::size_t>(field)].name;
+}
+
+inline constexpr FieldSource sourceOf(Field field) {
+  return kFields[static_cast<std::size_t>(field)].source;
+}
+
+// "number" or "answer", for clients that name the sources.
+std::string_view nameOf(FieldSource source);
+
+// The field of that name, if there is one.
+std::optional<Field> fieldNamed(std::string_view name);
+
+std::string_view statusName(Status status);
+
+// The text of a field the answer decides.
+std::string_view textOf(const Answer& answer, Field field);
+
+// Room for the text of a field the number decides, but the number as
+// written, which is the caller's own.
+inline constexpr std::size_t kMostNumberTextLength = kE164Length;
+using NumberText = std::array<char, kMostNumberTextLength>;
+
+// The text of a field the number decides, made at the start of `room` but
+// for the number as `written`; empty when the number has none (E.164 for a
+// number that is not whole).  What it makes is plain: ASCII letters, digits,
+// '+', '-' and '.', written as it is in CSV and between quotes in JSON.
+std::string_view textOf(std::string_view written, const NumberReading& number, Field field,
+                        NumberText& room);
+
+}  // namespace telgeo::tools
