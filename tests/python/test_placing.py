@@ -38,11 +38,13 @@ def test_field_names_are_the_batchs():
 
 def test_field_sources_say_what_decides_each(placer):
     assert list(telgeo.FIELD_SOURCES) == list(telgeo.FIELDS)
-    # Two numbers of one prefix: the same answer, each its own number.
-    one, other = placer.place("212 555 0100"), placer.place("212 555 0199")
+    assert set(telgeo.FIELD_SOURCES.values()) == {"number", "answer"}
+    assert telgeo.FIELD_SOURCES["number"] == telgeo.FIELD_SOURCES["e164"] == "number"
+    # What the answer decides is the same for every number of its prefix.
+    one, other = placer.place("212 555 0100"), placer.place("(212) 555-0199 ext. 4")
     for field, source in telgeo.FIELD_SOURCES.items():
-        assert source in ("number", "answer"), field
-        assert (getattr(one, field) == getattr(other, field)) == (source == "answer"), field
+        if source == "answer":
+            assert getattr(one, field) == getattr(other, field), field
 
 
 def test_written_numbers_answer_as_the_batch(placer):

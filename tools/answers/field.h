@@ -41,14 +41,14 @@ struct FieldFacts {
 
 // By Field, in the default order.
 inline constexpr auto kFields = std::to_array<FieldFacts>({
-    {"number", FieldSource::kNumber},     // as written
-    {"e164", FieldSource::kNumber},       // +1 and ten digits, for a whole number of the plan
+    {"number", FieldSource::kNumber},  // as written
+    {"e164", FieldSource::kNumber},    // +1 and ten digits, for a whole number of the plan
     {"place", FieldSource::kAnswer},
     {"code", FieldSource::kAnswer},       // state, province or country
     {"country", FieldSource::kAnswer},    // ISO 3166
     {"time_zone", FieldSource::kAnswer},  // zone names with a blank between two
     {"kind", FieldSource::kAnswer},
-    {"status", FieldSource::kAnswer},     // found, not-found or invalid
+    {"status", FieldSource::kAnswer},  // found, not-found or invalid
 });
 
 inline constexpr std::string_view nameOf(Field field) {

@@ -153,11 +153,17 @@ std::vector<tools::NamedField> namedByThemselves(const std::vector<Field>& field
   return named;
 }
 
+// Fields of each kind, named: what these tests hold is how rows write them,
+// not which fields the default list holds.
+const std::vector<Field> kRowFields = {Field::kNumber, Field::kE164,    Field::kPlace,
+                                       Field::kCode,   Field::kCountry, Field::kTimeZone,
+                                       Field::kKind,   Field::kStatus};
+
 const std::vector<std::string> kNumbers = {"212 555 0100", "212555", "3125550100", "",
                                            "911, ext. 2"};
 
 TEST_F(AnswerRows, CsvFieldsQuotedWhereTheyNeedIt) {
-  EXPECT_EQ(rows(tools::RowFormat::kCsv, namedByThemselves(kAll), kNumbers),
+  EXPECT_EQ(rows(tools::RowFormat::kCsv, namedByThemselves(kRowFields), kNumbers),
             "212 555 0100,+12125550100,\"New York, \"\"NY\"\"\",NY,US,"
             "America/New_York America/Detroit,,found\n"
             "212555,,\"New York, \"\"NY\"\"\",NY,US,America/New_York America/Detroit,,found\n"
@@ -170,7 +176,7 @@ TEST_F(AnswerRows, CsvFieldsQuotedWhereTheyNeedIt) {
 }
 
 TEST_F(AnswerRows, JsonHasNullWhereThereIsNoTextButTheNumberAsWritten) {
-  EXPECT_EQ(rows(tools::RowFormat::kJson, namedByThemselves(kAll), kNumbers),
+  EXPECT_EQ(rows(tools::RowFormat::kJson, namedByThemselves(kRowFields), kNumbers),
             "\"number\":\"212 555 0100\",\"e164\":\"+12125550100\","
             "\"place\":\"New York, \\\"NY\\\"\",\"code\":\"NY\",\"country\":\"US\","
             "\"time_zone\":[\"America/New_York\",\"America/Detroit\"],\"kind\":null,"
