@@ -53,9 +53,10 @@ def data_directory():
 
     As tel-geo-batch looks: the current directory if it holds
     tel-geo-answers.csv; else this copy's own data, which is the build
-    directory for the build tree's package and the installed data directory
+    directory for the build tree's package, the installed data directory
     (``PREFIX/share/tel-geo``; ``/usr/share/tel-geo`` for the Debian package)
-    for an installed one.
+    for an installed one, and the package's ``data`` directory for one
+    installed from its wheel.
     """
     if os.path.exists(ANSWER_TABLE_NAME):
         return "."
