@@ -14,7 +14,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "lookup/driver.h"
 #include "runtime/command_line.h"
 #include "runtime/run_error.h"

@@ -1,6 +1,6 @@
 // What a lookup run must do, worked out a second time from the documented
 // rules (lookup/*.h, runtime/command_line.h, runtime/console.h,
-// lookup/data_format.h) with none of the lookup's own code, so that the fuzz
+// format/data_format.h) with none of the lookup's own code, so that the fuzz
 // targets compare two answers instead of only watching for crashes.  Only the
 // code page table is shared: it is data, tested on its own.
 #pragma once

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/layout.h"
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tests/support/pair_bytes.h"
 
 namespace {

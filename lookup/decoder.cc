@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 
 namespace telgeo {
 namespace {

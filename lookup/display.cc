@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "runtime/console.h"
 
 namespace telgeo {

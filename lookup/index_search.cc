@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "lookup/decoder.h"
 #include "lookup/display.h"
 #include "runtime/console.h"

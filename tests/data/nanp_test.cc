@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tests/support/case_name.h"
 #include "tests/support/process.h"
 

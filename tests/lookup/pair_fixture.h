@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tests/support/pair_bytes.h"
 #include "tests/support/process.h"
 

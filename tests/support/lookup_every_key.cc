@@ -6,7 +6,7 @@
 // these without starting 640,000 lookups.
 #include <cstdint>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "lookup/index_search.h"
 #include "lookup/key_entry.h"
 #include "runtime/console.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 
 namespace telgeo::testing {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tests/support/process.h"
 #include "tools/placing/location.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "runtime/cp437.h"
 
 namespace telgeo::tools {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tools/placing/data_blocks.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"

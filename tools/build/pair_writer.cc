@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/program/report.h"
 

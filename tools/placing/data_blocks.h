@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tools/placing/location.h"
 
 namespace telgeo::tools {

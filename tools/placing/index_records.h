@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 
 namespace telgeo::tools {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 
 namespace telgeo::tools {
 

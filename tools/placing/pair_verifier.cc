@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tools/placing/data_blocks.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <utility>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tools/placing/index_records.h"
 
 namespace telgeo::tools {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "runtime/cp437.h"
 #include "tools/placing/failure.h"
 #include "tools/placing/file_descriptor.h"

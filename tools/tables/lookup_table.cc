@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tools/placing/failure.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/tables/storable_text.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "runtime/cp437.h"
 
 namespace telgeo::tools {

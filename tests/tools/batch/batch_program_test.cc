@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tests/tools/tools_fixture.h"
 
 namespace telgeo::testing {

@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tests/support/case_name.h"
 #include "tests/tools/tools_fixture.h"
 #include "tools/tables/storable_text.h"

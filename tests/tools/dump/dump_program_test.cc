@@ -1,7 +1,7 @@
 // tel-geo-dump end to end: the CSV it writes, what it reports, how it ends.
 #include <gtest/gtest.h>
 
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 #include "tests/lookup/pair_fixture.h"
 #include "tests/tools/tools_fixture.h"
 

@@ -1,6 +1,6 @@
 // The walk's rule, on in-memory records: the order of a key against a record
 // and where a walk from the root ends.
-#include "lookup/data_format.h"
+#include "format/data_format.h"
 
 #include <gtest/gtest.h>
 
