@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz/harness.h"
-#include "tools/batch/input_text.h"
-#include "tools/batch/table_rows.h"
+#include "tools/tel-geo-batch/input_text.h"
+#include "tools/tel-geo-batch/table_rows.h"
 #include "tools/placing/placer.h"
 #include "tools/tables/answer_table.h"
 #include "tools/program/report.h"

@@ -16,7 +16,7 @@
 #include "fuzz/layout.h"
 #include "fuzz/model.h"
 #include "runtime/cp437.h"
-#include "tools/dump/dump.h"
+#include "tools/tel-geo-dump/dump.h"
 #include "tools/placing/pair_verifier.h"
 #include "tools/program/report.h"
 

@@ -18,7 +18,7 @@
 #include "lookup/driver.h"
 #include "runtime/command_line.h"
 #include "runtime/run_error.h"
-#include "tools/build/build.h"
+#include "tools/tel-geo-build/build.h"
 #include "tools/program/report.h"
 
 namespace telgeo::fuzz {

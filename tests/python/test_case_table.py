@@ -1,5 +1,5 @@
 """tel-geo-batch's own table of written numbers and their answers
-(tests/tools/batch/answer_cases.csv: each row is the batch's CSV row for
+(tests/tools/tel-geo-batch/answer_cases.csv: each row is the batch's CSV row for
 its number on the build's data), read as it is and placed by the module,
 field by field, one number at a time and as a column."""
 

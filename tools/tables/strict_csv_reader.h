@@ -1,6 +1,6 @@
 // The project reads CSV twice over, on purpose.  This reader serves the
 // data tables, which must be right: a faulty table is refused, each problem
-// at its line.  tel-geo-batch's input is read by tools/batch/csv_records.h
+// at its line.  tel-geo-batch's input is read by tools/tel-geo-batch/csv_records.h
 // instead, which forgives faulty quoting as spreadsheets and Python's csv
 // module do, so that every record of an export still comes out (libcsv
 // keeps a field quoted after text follows its closing quote, so one stray

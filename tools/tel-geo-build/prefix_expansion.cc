@@ -1,4 +1,4 @@
-#include "tools/build/prefix_expansion.h"
+#include "tools/tel-geo-build/prefix_expansion.h"
 
 #include <algorithm>
 #include <array>

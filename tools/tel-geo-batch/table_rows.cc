@@ -1,4 +1,4 @@
-#include "tools/batch/table_rows.h"
+#include "tools/tel-geo-batch/table_rows.h"
 
 #include <algorithm>
 #include <utility>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tools/answers/answer_rows.h"
-#include "tools/batch/row_source.h"
+#include "tools/tel-geo-batch/row_source.h"
 #include "tools/placing/placer.h"
 
 namespace telgeo::tools {

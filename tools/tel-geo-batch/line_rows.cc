@@ -1,4 +1,4 @@
-#include "tools/batch/line_rows.h"
+#include "tools/tel-geo-batch/line_rows.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1175,7 +1175,7 @@ TEST(BatchProgram, SeveralColumnsOfNumbers) {
 TEST(BatchProgram, AnswersEveryKindFromTheShippedTable) {
   const std::string shipped = std::filesystem::path(TELGEO_BATCH_PROGRAM).parent_path();
   const std::vector<std::string> cases =
-      linesOf(readFile(std::string(TELGEO_SOURCE_DIR) + "/tests/tools/batch/answer_cases.csv"));
+      linesOf(readFile(std::string(TELGEO_SOURCE_DIR) + "/tests/tools/tel-geo-batch/answer_cases.csv"));
   ASSERT_GT(cases.size(), 1u);
   std::string numbers;
   for (std::size_t i = 1; i < cases.size(); ++i) {

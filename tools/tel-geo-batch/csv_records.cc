@@ -1,4 +1,4 @@
-#include "tools/batch/csv_records.h"
+#include "tools/tel-geo-batch/csv_records.h"
 
 namespace telgeo::tools {
 

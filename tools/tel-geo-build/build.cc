@@ -1,4 +1,4 @@
-#include "tools/build/build.h"
+#include "tools/tel-geo-build/build.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"
 #include "tools/placing/level_order.h"
-#include "tools/build/pair_writer.h"
-#include "tools/build/prefix_expansion.h"
+#include "tools/tel-geo-build/pair_writer.h"
+#include "tools/tel-geo-build/prefix_expansion.h"
 #include "tools/tables/lookup_table.h"
 #include "tools/program/options.h"
 #include "tools/program/report.h"

@@ -1,7 +1,7 @@
 // Input files read as UTF-8 text whatever they were saved as, the same
 // however the reads cut them, one file's leftovers never reaching the next,
 // and a UTF-16 file of any size read in bounded memory.
-#include "tools/batch/input_text.h"
+#include "tools/tel-geo-batch/input_text.h"
 
 #include <gtest/gtest.h>
 

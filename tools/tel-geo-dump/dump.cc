@@ -1,4 +1,4 @@
-#include "tools/dump/dump.h"
+#include "tools/tel-geo-dump/dump.h"
 
 #include <unistd.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/answers/answer_rows.h"
-#include "tools/batch/csv_records.h"
+#include "tools/tel-geo-batch/csv_records.h"
 
 namespace telgeo::tools {
 

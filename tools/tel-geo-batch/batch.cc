@@ -1,4 +1,4 @@
-#include "tools/batch/batch.h"
+#include "tools/tel-geo-batch/batch.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 
 #include "runtime/write_all.h"
 #include "tools/answers/answer_rows.h"
-#include "tools/batch/input_text.h"
-#include "tools/batch/line_rows.h"
-#include "tools/batch/row_source.h"
-#include "tools/batch/table_rows.h"
+#include "tools/tel-geo-batch/input_text.h"
+#include "tools/tel-geo-batch/line_rows.h"
+#include "tools/tel-geo-batch/row_source.h"
+#include "tools/tel-geo-batch/table_rows.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/placer.h"
 #include "tools/program/data_directory.h"

@@ -1,5 +1,5 @@
 // Longest-prefix expansion of the table's prefixes into six-digit keys.
-#include "tools/build/prefix_expansion.h"
+#include "tools/tel-geo-build/prefix_expansion.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@ quote, a quote never closed, more fields than the header) must be reported on
 stderr against their file and make the exit status 1.
 
 Standard library only:
-  python3 tests/tools/batch_csv_records_test.py BATCH_PROGRAM DATA_DIR
+  python3 tests/tools/tel-geo-batch/batch_csv_records_test.py BATCH_PROGRAM DATA_DIR
 """
 
 import csv

@@ -1,6 +1,6 @@
 // A form of tel-geo-batch's input: what it makes of a file's text, one row
 // of output for each line or record, in order.  Lines of numbers and CSV
-// tables are the two (tools/batch/line_rows.h, tools/batch/table_rows.h); a
+// tables are the two (tools/tel-geo-batch/line_rows.h, tools/tel-geo-batch/table_rows.h); a
 // new form of input is one more of these, read by the same loop.
 #pragma once
 

@@ -1,7 +1,7 @@
 // CSV records read as the common readers of exports read them, with every
 // irregularity told with its line, the same however the bytes are cut into
 // pieces.
-#include "tools/batch/csv_records.h"
+#include "tools/tel-geo-batch/csv_records.h"
 
 #include <gtest/gtest.h>
 

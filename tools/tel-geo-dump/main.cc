@@ -1,7 +1,7 @@
 // tel-geo-dump [-d DIR]: the place table of the pair in DIR, checked as it is
 // read.
 #include "tools/program/options.h"
-#include "tools/dump/dump.h"
+#include "tools/tel-geo-dump/dump.h"
 #include "tools/program/data_directory.h"
 #include "tools/program/report.h"
 

@@ -1,4 +1,4 @@
-#include "tools/batch/input_text.h"
+#include "tools/tel-geo-batch/input_text.h"
 
 #include <iconv.h>
 

@@ -1,4 +1,4 @@
-#include "tools/build/pair_writer.h"
+#include "tools/tel-geo-build/pair_writer.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "tools/answers/answer_rows.h"
-#include "tools/batch/batch.h"
+#include "tools/tel-geo-batch/batch.h"
 #include "tools/program/data_directory.h"
 #include "tools/program/options.h"
 #include "tools/program/report.h"

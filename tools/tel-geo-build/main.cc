@@ -1,6 +1,6 @@
 // tel-geo-build [-o DIR] [CSV]: makes the lookup's pair of data files from a
 // place table.
-#include "tools/build/build.h"
+#include "tools/tel-geo-build/build.h"
 #include "tools/program/options.h"
 #include "tools/program/data_directory.h"
 #include "tools/program/report.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "tools/answers/answer_rows.h"
-#include "tools/batch/csv_records.h"
-#include "tools/batch/row_source.h"
+#include "tools/tel-geo-batch/csv_records.h"
+#include "tools/tel-geo-batch/row_source.h"
 #include "tools/placing/placer.h"
 
 namespace telgeo::tools {
