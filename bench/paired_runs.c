@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   if (argc < 5 || strcmp(argv[2], "--") != 0 || warmups < 0) {
-    fprintf(stderr, "usage: paired_runs [-w WARMUPS] RUNS -- BASELINE ARGS... -- CANDIDATE ARGS...\n");
+    fprintf(stderr,
+            "usage: paired_runs [-w WARMUPS] RUNS -- BASELINE ARGS... -- CANDIDATE ARGS...\n");
     return 2;
   }
   int runs = atoi(argv[1]);

@@ -96,10 +96,8 @@ constexpr std::array<std::uint8_t, 2> encodeEntryAddress(EntryAddress address) {
           static_cast<std::uint8_t>((address.entry & kEntryNumberMask) |
                                     (address.block > 0xFF ? kBlockHighBit : 0))};
 }
-constexpr EntryAddress decodeEntryAddress(std::uint8_t blockByte,
-                                          std::uint8_t entryByte) {
-  return {blockByte + ((entryByte & kBlockHighBit) ? 256 : 0),
-          entryByte & kEntryNumberMask};
+constexpr EntryAddress decodeEntryAddress(std::uint8_t blockByte, std::uint8_t entryByte) {
+  return {blockByte + ((entryByte & kBlockHighBit) ? 256 : 0), entryByte & kEntryNumberMask};
 }
 
 // The code byte for a run of `blanks` blanks (1 to 15), and back.
@@ -121,8 +119,8 @@ constexpr int compareKeyWithRecord(const PackedKey& key, IndexRecordBytes record
       return (std::uint32_t{high} << 16) | (std::uint32_t{middle} << 8) | low;
     };
     const std::uint32_t searched = number(key[0], key[1], key[2]);
-    const std::uint32_t stored = number(record[kKeyOffset], record[kKeyOffset + 1],
-                                        record[kKeyOffset + 2]);
+    const std::uint32_t stored =
+        number(record[kKeyOffset], record[kKeyOffset + 1], record[kKeyOffset + 2]);
     if (searched != stored) return searched < stored ? -1 : 1;
     return storedLength == kKeySize ? 0 : -1;
   }

@@ -30,7 +30,9 @@ tools::AnswerTable readInTwo(std::string_view text, std::size_t cut) {
 }
 
 [[noreturn]] void fault(const std::string& what, std::string_view text) {
-  std::fprintf(stderr, "\n==== tel-geo fuzz finding: %s\n  table = \"%s\"\n", what.c_str(),
+  std::fprintf(stderr,
+               "\n==== tel-geo fuzz finding: %s\n  table = \"%s\"\n",
+               what.c_str(),
                escaped(text).c_str());
   std::abort();
 }

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "tools/placing/placer.h"
+#include "tools/program/report.h"
+#include "tools/tables/answer_table.h"
 #include "tools/tel-geo-batch/input_text.h"
 #include "tools/tel-geo-batch/table_rows.h"
-#include "tools/placing/placer.h"
-#include "tools/tables/answer_table.h"
-#include "tools/program/report.h"
 
 namespace telgeo::fuzz {
 namespace {
@@ -32,8 +32,9 @@ namespace {
 const tools::Placer& table() {
   static const tools::Placer placer = [] {
     tools::AnswerTableReader reader;
-    reader.feed("prefix,place,code,time_zone\n212,New York,NY,America/New_York\n"
-                "876,\"King, \"\"J\"\"\",JM,\n");
+    reader.feed(
+        "prefix,place,code,time_zone\n212,New York,NY,America/New_York\n"
+        "876,\"King, \"\"J\"\"\",JM,\n");
     tools::AnswerTable answers = reader.finish();
     if (!answers.problems.empty()) {
       std::fprintf(stderr, "fuzz_batch_table: the table has problems\n");
@@ -45,10 +46,13 @@ const tools::Placer& table() {
 }
 
 // The fields a column of numbers gets by default.
-const std::vector<tools::Field> kAnswerFields = {
-    tools::Field::kE164,     tools::Field::kPlace, tools::Field::kCode,
-    tools::Field::kCountry,  tools::Field::kTimeZone, tools::Field::kKind,
-    tools::Field::kStatus};
+const std::vector<tools::Field> kAnswerFields = {tools::Field::kE164,
+                                                 tools::Field::kPlace,
+                                                 tools::Field::kCode,
+                                                 tools::Field::kCountry,
+                                                 tools::Field::kTimeZone,
+                                                 tools::Field::kKind,
+                                                 tools::Field::kStatus};
 
 // The most a record may hold here: small, so that cut records and quotes
 // taken for stray ones are common.
@@ -131,8 +135,7 @@ std::size_t quotedFieldEnd(std::string_view table, std::size_t quote) {
   for (std::size_t at = quote + 1;;) {
     const std::size_t next = table.find('"', at);
     if (next == std::string_view::npos) {
-      return table.size() - (quote + 1) > kMostRecordBytes ? std::string_view::npos
-                                                            : table.size();
+      return table.size() - (quote + 1) > kMostRecordBytes ? std::string_view::npos : table.size();
     }
     if (next + 1 < table.size() && table[next + 1] == '"') {
       at = next + 2;
@@ -182,8 +185,11 @@ std::size_t countRows(std::string_view output, bool json) {
 }
 
 [[noreturn]] void fault(const char* what, std::string_view table, const std::string& more) {
-  std::fprintf(stderr, "\n==== tel-geo fuzz finding: %s\n  table = \"%s\"\n%s", what,
-               escaped(table).c_str(), more.c_str());
+  std::fprintf(stderr,
+               "\n==== tel-geo fuzz finding: %s\n  table = \"%s\"\n%s",
+               what,
+               escaped(table).c_str(),
+               more.c_str());
   std::abort();
 }
 
@@ -202,8 +208,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RecordCount expected = countRecords(textOf(input));
   std::size_t reports = 0;
   tools::TableRows placer(table(),
-                          {{"1"}, kAnswerFields, json ? tools::RowFormat::kJson : tools::RowFormat::kCsv,
-                           header, ',', kMostRecordBytes},
+                          {{"1"},
+                           kAnswerFields,
+                           json ? tools::RowFormat::kJson : tools::RowFormat::kCsv,
+                           header,
+                           ',',
+                           kMostRecordBytes},
                           [&reports](const std::string&) { ++reports; });
   std::string output;
   const auto feed = [&](std::string_view piece) { placer.feed(piece, output); };
@@ -218,7 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only a first record without a field has no column 1, and only a
     // header that names two columns "1" (or two alike but for blanks and
     // case) leaves -c 1 in doubt, which the refusal asks to resolve.
-    const bool inDoubt = std::string_view(failure.what()).find("; give -c ") != std::string_view::npos;
+    const bool inDoubt =
+        std::string_view(failure.what()).find("; give -c ") != std::string_view::npos;
     if ((!expected.firstIsEmpty && !inDoubt) || failure.status() != tools::kExitUsage ||
         !output.empty()) {
       fault("the table was refused", input, std::string("  why = ") + failure.what() + "\n");
@@ -232,11 +243,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t rows = countRows(output, json);
   if (rows != expected.records - headerRecords + headerLines ||
       placer.tally().numbers() != expected.records - headerRecords) {
-    fault("not one row for every record", input,
+    fault("not one row for every record",
+          input,
           "  records = " + std::to_string(expected.records) + "\n  rows    = " +
-              std::to_string(rows) + "\n  placed  = " +
-              std::to_string(placer.tally().numbers()) + "\n  output  = \"" + escaped(output) +
-              "\"\n");
+              std::to_string(rows) + "\n  placed  = " + std::to_string(placer.tally().numbers()) +
+              "\n  output  = \"" + escaped(output) + "\"\n");
   }
   if (placer.reports() != reports) fault("reports miscounted", input, "");
   // A row holds a record, the header's names and the padding, each byte at
@@ -247,7 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   constexpr std::size_t kMostRowBytes = 16 * kMostRecordBytes + 512;
   if (longestRow > kMostRowBytes) {
-    fault("a row longer than a record may make", input,
+    fault("a row longer than a record may make",
+          input,
           "  longest = " + std::to_string(longestRow) + "\n");
   }
   return 0;

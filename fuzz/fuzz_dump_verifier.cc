@@ -2,9 +2,9 @@
 // key it calls sound is looked up by the real lookup on the same files, which
 // must show the very text the verifier read and the dump wrote.  See
 // fuzz/layout.h for how the input is read.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -16,9 +16,9 @@
 #include "fuzz/layout.h"
 #include "fuzz/model.h"
 #include "runtime/cp437.h"
-#include "tools/tel-geo-dump/dump.h"
 #include "tools/placing/pair_verifier.h"
 #include "tools/program/report.h"
+#include "tools/tel-geo-dump/dump.h"
 
 namespace telgeo::fuzz {
 namespace {
@@ -86,7 +86,11 @@ bool parseCsv(const std::string& text, std::vector<std::vector<std::string>>& ro
 bool codePoints(std::string_view text, std::vector<std::uint32_t>& out) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC0 ? 2
+                                              : 0;
     if (length == 0 || i + length > text.size()) return false;
     std::uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) {
@@ -174,15 +178,24 @@ Judgement judge(const std::vector<std::uint8_t>& index, const std::vector<std::u
 
 std::string kindName(FindingKind kind) {
   switch (kind) {
-    case FindingKind::kEmptyIndex: return "empty index";
-    case FindingKind::kPartialIndexRecord: return "partial index record";
-    case FindingKind::kPartialDataBlock: return "partial data block";
-    case FindingKind::kKeyNotPacked: return "key not packed";
-    case FindingKind::kOutOfTreeOrder: return "out of tree order";
-    case FindingKind::kBlockPastData: return "block past data";
-    case FindingKind::kEntryPastBlockEntries: return "entry past the block's entries";
-    case FindingKind::kEntryRunsPastBlock: return "entry runs past the block";
-    case FindingKind::kNotTwelveCharacters: return "not twelve characters";
+    case FindingKind::kEmptyIndex:
+      return "empty index";
+    case FindingKind::kPartialIndexRecord:
+      return "partial index record";
+    case FindingKind::kPartialDataBlock:
+      return "partial data block";
+    case FindingKind::kKeyNotPacked:
+      return "key not packed";
+    case FindingKind::kOutOfTreeOrder:
+      return "out of tree order";
+    case FindingKind::kBlockPastData:
+      return "block past data";
+    case FindingKind::kEntryPastBlockEntries:
+      return "entry past the block's entries";
+    case FindingKind::kEntryRunsPastBlock:
+      return "entry runs past the block";
+    case FindingKind::kNotTwelveCharacters:
+      return "not twelve characters";
   }
   return "?";
 }
@@ -260,7 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     recordsBegun = true;
     if (isFileFinding(finding.kind) || finding.record >= static_cast<std::int64_t>(records) ||
         finding.record <= lastRecord || !judged.insert(finding.record).second) {
-      fault("record findings out of order, repeated, or naming no record: " + finding.message, files);
+      fault("record findings out of order, repeated, or naming no record: " + finding.message,
+            files);
     }
     lastRecord = finding.record;
   }
@@ -326,11 +340,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     request.files = files;
     const Outcome outcome = runLookupInProcess(request, false);
     const std::string text(sound.text.begin(), sound.text.end());
-    const std::string expected = std::string(kLocationStart) + drawn(shownLocation(text)) +
-                                 std::string(kLocationEnd);
+    const std::string expected =
+        std::string(kLocationStart) + drawn(shownLocation(text)) + std::string(kLocationEnd);
     if (outcome.status != 0 || outcome.output != expected) {
-      reportMismatch("the lookup does not show the text the verifier calls sound", request,
-                     outcome, "status 0, output \"" + escaped(expected) + "\"");
+      reportMismatch("the lookup does not show the text the verifier calls sound",
+                     request,
+                     outcome,
+                     "status 0, output \"" + escaped(expected) + "\"");
     }
     checkRun(request, outcome);
     shown.push_back(outcome);
@@ -366,12 +382,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (row.size() != 3 || row[0] != request.args[0] || !dumpedLocation(row, dumped)) {
       reportMismatch("the dump's row is not this key with a place and a code: \"" +
                          escaped(row.empty() ? "" : row[0]) + "\"",
-                     request, shown[k]);
+                     request,
+                     shown[k]);
     }
     if (!shownLocationPoints(shown[k].output, looked) || looked != dumped) {
-      reportMismatch("the dump's row differs from what the lookup shows", request, shown[k],
-                     "the dump's row " + escaped(row[0]) + "," + escaped(row[1]) + "," +
-                         escaped(row[2]));
+      reportMismatch(
+          "the dump's row differs from what the lookup shows",
+          request,
+          shown[k],
+          "the dump's row " + escaped(row[0]) + "," + escaped(row[1]) + "," + escaped(row[2]));
     }
   }
   return 0;

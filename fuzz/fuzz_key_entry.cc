@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((outcome.status == 2) != entry.whole) {
     reportMismatch(entry.whole ? "six digits given, yet no attempt at the data file"
                                : "fewer than six digits, yet the data file was opened",
-                   request, outcome);
+                   request,
+                   outcome);
   }
   checkRun(request, outcome);
   return 0;

@@ -46,7 +46,9 @@ Reading readInPieces(std::string_view text, std::size_t piece) {
 
 [[noreturn]] void fault(const std::string& what, std::string_view text,
                         const Reading* reading = nullptr) {
-  std::fprintf(stderr, "\n==== tel-geo fuzz finding: %s\n  table = \"%s\"\n", what.c_str(),
+  std::fprintf(stderr,
+               "\n==== tel-geo fuzz finding: %s\n  table = \"%s\"\n",
+               what.c_str(),
                escaped(text).c_str());
   if (reading != nullptr) {
     for (const auto& [line, message] : reading->problems) {
@@ -54,8 +56,11 @@ Reading readInPieces(std::string_view text, std::size_t piece) {
     }
     for (const auto& row : reading->table.rows) {
       const auto& location = reading->table.locations.at(row.location);
-      std::fprintf(stderr, "  row at line %zu: prefix %u (%d digits) \"%s\"\n", row.line,
-                   static_cast<unsigned>(row.prefix), row.prefixDigits,
+      std::fprintf(stderr,
+                   "  row at line %zu: prefix %u (%d digits) \"%s\"\n",
+                   row.line,
+                   static_cast<unsigned>(row.prefix),
+                   row.prefixDigits,
                    escaped(std::string(location.begin(), location.end())).c_str());
     }
   }
@@ -104,8 +109,8 @@ std::string rewritten(const LookupTable& table) {
   for (const auto& row : table.rows) {
     const auto& location = table.locations[row.location];
     char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%0*u", row.prefixDigits,
-                  static_cast<unsigned>(row.prefix));
+    std::snprintf(
+        prefix, sizeof prefix, "%0*u", row.prefixDigits, static_cast<unsigned>(row.prefix));
     std::size_t placeLength = 10;
     while (placeLength > 0 && location[placeLength - 1] == ' ') --placeLength;
     std::string place;
@@ -127,7 +132,8 @@ void checkRules(const Reading& reading, std::string_view text) {
   std::size_t lines = 1;
   for (char c : text) lines += c == '\n';
   for (const auto& problem : reading.problems) {
-    if (problem.first < 1 || problem.first > lines) fault("a problem at a line the table lacks", text, &reading);
+    if (problem.first < 1 || problem.first > lines)
+      fault("a problem at a line the table lacks", text, &reading);
   }
   if (table.rowsRead < table.rows.size() ||
       table.problems.size() < table.rowsRead - table.rows.size()) {
@@ -137,12 +143,15 @@ void checkRules(const Reading& reading, std::string_view text) {
   std::size_t lastLine = 1;  // the header's
   std::uint32_t nextNewLocation = 0;
   for (const auto& row : table.rows) {
-    if (row.line <= lastLine || row.line > lines) fault("rows not on ascending lines after the header", text, &reading);
+    if (row.line <= lastLine || row.line > lines)
+      fault("rows not on ascending lines after the header", text, &reading);
     lastLine = row.line;
-    if (row.prefixDigits < 3 || row.prefixDigits > 6 || row.prefix >= powerOfTen(row.prefixDigits)) {
+    if (row.prefixDigits < 3 || row.prefixDigits > 6 ||
+        row.prefix >= powerOfTen(row.prefixDigits)) {
       fault("a prefix that is not 3 to 6 digits", text, &reading);
     }
-    if (!prefixes.insert({row.prefixDigits, row.prefix}).second) fault("a prefix given twice kept twice", text, &reading);
+    if (!prefixes.insert({row.prefixDigits, row.prefix}).second)
+      fault("a prefix given twice kept twice", text, &reading);
     if (row.location > nextNewLocation || row.location >= table.locations.size()) {
       fault("locations not in order of first use", text, &reading);
     }
@@ -153,7 +162,8 @@ void checkRules(const Reading& reading, std::string_view text) {
   if (distinct.size() != table.locations.size()) fault("a location kept twice", text, &reading);
   for (const auto& location : table.locations) {
     for (std::uint8_t byte : location) {
-      if (byte < 32 || byte > 240 || byte == 127) fault("a location with a byte it cannot hold", text, &reading);
+      if (byte < 32 || byte > 240 || byte == 127)
+        fault("a location with a byte it cannot hold", text, &reading);
     }
   }
 }
@@ -171,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading whole = readInPieces(text, text.size() + 1);
   const Reading pieces = readInPieces(text, piece);
   if (!sameReading(whole, pieces)) {
-    fault("read in pieces of " + std::to_string(piece) + " bytes it is another table", text, &pieces);
+    fault(
+        "read in pieces of " + std::to_string(piece) + " bytes it is another table", text, &pieces);
   }
   checkRules(whole, text);
 
@@ -186,6 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     same = x.prefix == y.prefix && x.prefixDigits == y.prefixDigits &&
            whole.table.locations[x.location] == reread.table.locations[y.location];
   }
-  if (!same) fault("its good rows, written back, read as other rows: \"" + escaped(again) + "\"", text, &reread);
+  if (!same)
+    fault("its good rows, written back, read as other rows: \"" + escaped(again) + "\"",
+          text,
+          &reread);
   return 0;
 }

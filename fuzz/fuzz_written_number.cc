@@ -90,8 +90,8 @@ std::string lowered(std::string_view letters) {
 }
 
 char keypadDigit(char letter) {
-  static const std::string_view kKeypad[] = {"abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv",
-                                             "wxyz"};
+  static const std::string_view kKeypad[] = {
+      "abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv", "wxyz"};
   const char lower = lowered(std::string_view(&letter, 1))[0];
   for (int k = 0; k < 8; ++k) {
     if (kKeypad[k].find(lower) != std::string_view::npos) return static_cast<char>('2' + k);
@@ -160,9 +160,9 @@ bool endsAWholeNumber(std::string_view written, const std::vector<Token>& all, s
 struct ModelReading {
   Key key;
   std::uint16_t line = tools::NumberReading::kNoLine;  // of a whole number
-  std::size_t numberLength = 0;  // bytes before the extension, or all of them
-  bool digitInNumber = false;    // a digit before the extension
-  bool endedByAFloatsZeros = false;  // at the '.' of "2125550100.0"
+  std::size_t numberLength = 0;                        // bytes before the extension, or all of them
+  bool digitInNumber = false;                          // a digit before the extension
+  bool endedByAFloatsZeros = false;                    // at the '.' of "2125550100.0"
 };
 
 ModelReading modelKey(std::string_view written) {
@@ -209,14 +209,16 @@ Key keyOf(std::string_view written) {
   return reading.valid() ? Key{reading.key} : Key{};
 }
 
-std::string shown(const Key& key) {
-  return key ? std::to_string(*key) : std::string("invalid");
-}
+std::string shown(const Key& key) { return key ? std::to_string(*key) : std::string("invalid"); }
 
 [[noreturn]] void fault(const char* what, std::string_view written, const Key& key,
                         const std::string& more = {}) {
-  std::fprintf(stderr, "\n==== tel-geo fuzz finding: %s\n  written = \"%s\"\n  key     = %s\n%s",
-               what, escaped(written).c_str(), shown(key).c_str(), more.c_str());
+  std::fprintf(stderr,
+               "\n==== tel-geo fuzz finding: %s\n  written = \"%s\"\n  key     = %s\n%s",
+               what,
+               escaped(written).c_str(),
+               shown(key).c_str(),
+               more.c_str());
   std::abort();
 }
 
@@ -224,7 +226,9 @@ void expectSame(const char* what, std::string_view written, const Key& key,
                 const std::string& variant) {
   const Key variantKey = keyOf(variant);
   if (variantKey != key) {
-    fault(what, written, key,
+    fault(what,
+          written,
+          key,
           "  variant = \"" + escaped(variant) + "\"\n  its key = " + shown(variantKey) + "\n");
   }
 }
@@ -256,7 +260,9 @@ void checkSkippedBytesChangeNothing(std::string_view written, const ModelReading
     if (both([](char c) { return c == ':'; })) {
       continue;  // it would split what may be the ":::" between two numbers
     }
-    const auto wideLeadAt = [&](std::size_t i) { return i < written.size() && written[i] == '\xEF'; };
+    const auto wideLeadAt = [&](std::size_t i) {
+      return i < written.size() && written[i] == '\xEF';
+    };
     if ((at >= 1 && wideLeadAt(at - 1)) || (at >= 2 && wideLeadAt(at - 2))) {
       continue;  // it would split what may be a full-width digit or plus
     }
@@ -286,11 +292,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ModelReading model = modelKey(written);
   if (key != model.key) {
-    fault("not the key that the rules give", written, key,
+    fault("not the key that the rules give",
+          written,
+          key,
           "  the rules give " + shown(model.key) + "\n");
   }
   if (reading.line != model.line) {
-    fault("not the line that the rules give", written, key,
+    fault("not the line that the rules give",
+          written,
+          key,
           "  line " + std::to_string(reading.line) + ", the rules give " +
               std::to_string(model.line) + "\n");
   }
@@ -317,7 +327,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } else if (model.digitInNumber) {
     // A blank first, so that the word does not join a run of letters.
-    expectSame("an extension added changed the outcome", written, key,
+    expectSame("an extension added changed the outcome",
+               written,
+               key,
                std::string(written) + " Ext. 12" + std::string(written));
   }
 

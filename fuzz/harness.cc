@@ -1,14 +1,14 @@
 #include "fuzz/harness.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <fstream>
@@ -18,8 +18,8 @@
 #include "lookup/driver.h"
 #include "runtime/command_line.h"
 #include "runtime/run_error.h"
-#include "tools/tel-geo-build/build.h"
 #include "tools/program/report.h"
+#include "tools/tel-geo-build/build.h"
 
 namespace telgeo::fuzz {
 namespace {
@@ -89,8 +89,8 @@ Setup& setup() {
 void writeAll(int fd, std::string_view bytes, off_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                             offset + static_cast<off_t>(done));
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (n <= 0) fatal("pwrite");
     done += static_cast<std::size_t>(n);
   }
@@ -242,7 +242,12 @@ Outcome runLookupInProcess(const RunRequest& request, bool placeFiles) {
   sigaction(SIGINT, &savedInt, nullptr);
   sigaction(SIGPIPE, &savedPipe, nullptr);
 
-  for (int fd : {s.directoryFd, s.startFd, s.outFd, s.inFd, s.savedOut, s.savedIn,
+  for (int fd : {s.directoryFd,
+                 s.startFd,
+                 s.outFd,
+                 s.inFd,
+                 s.savedOut,
+                 s.savedIn,
                  static_cast<int>(STDERR_FILENO)}) {
     if (!isOpen(fd)) {
       outcome.output = readMemoryFile(s.outFd);
@@ -269,8 +274,8 @@ std::string escaped(std::string_view bytes) {
 
 void reportMismatch(std::string_view what, const RunRequest& request, const Outcome& actual,
                     std::string_view expected) {
-  std::fprintf(stderr, "\n==== tel-geo fuzz finding: %.*s\n", static_cast<int>(what.size()),
-               what.data());
+  std::fprintf(
+      stderr, "\n==== tel-geo fuzz finding: %.*s\n", static_cast<int>(what.size()), what.data());
   for (std::size_t i = 0; i < request.args.size(); ++i) {
     std::fprintf(stderr, "  argv[%zu] = \"%s\"\n", i + 1, escaped(request.args[i]).c_str());
   }
@@ -281,16 +286,19 @@ void reportMismatch(std::string_view what, const RunRequest& request, const Outc
     std::fprintf(stderr, "  index    : none\n");
   }
   if (request.files.hasData) {
-    std::fprintf(stderr, "  data     = %zu zero bytes, then %zu bytes\n",
-                 request.files.dataOffset, request.files.data.size());
+    std::fprintf(stderr,
+                 "  data     = %zu zero bytes, then %zu bytes\n",
+                 request.files.dataOffset,
+                 request.files.data.size());
   } else {
     std::fprintf(stderr, "  data     : none\n");
   }
-  std::fprintf(stderr, "  status   = %d\n  output   = \"%s\"\n", actual.status,
+  std::fprintf(stderr,
+               "  status   = %d\n  output   = \"%s\"\n",
+               actual.status,
                escaped(actual.output).c_str());
   if (!expected.empty()) {
-    std::fprintf(stderr, "  expected = %.*s\n", static_cast<int>(expected.size()),
-                 expected.data());
+    std::fprintf(stderr, "  expected = %.*s\n", static_cast<int>(expected.size()), expected.data());
   }
   std::abort();
 }

@@ -14,7 +14,6 @@ constexpr int kKeyDigits = 6;
 constexpr std::size_t kIndexRecord = 6;
 constexpr std::size_t kBlock = 1024;
 
-
 char cp437For(std::uint32_t cp) {
   if (cp < 0x80) return static_cast<char>(cp);
   // The upper half before the screen glyphs of the control codes: a
@@ -37,8 +36,8 @@ std::string firstChars(std::string text, std::size_t n) {
 }
 
 struct Line {
-  std::string chars;  // every character of the line, decoded
-  bool ended = false; // by a line feed
+  std::string chars;   // every character of the line, decoded
+  bool ended = false;  // by a line feed
 };
 
 // One line of standard input from `at`: up to its line feed, with a carriage
@@ -82,8 +81,7 @@ std::string virtualData(const PairFiles& files) {
 }
 
 // The location text of an entry, or a stop code.
-std::optional<std::string> decodeModel(const std::string& data, int block, int entry,
-                                       int& code) {
+std::optional<std::string> decodeModel(const std::string& data, int block, int entry, int& code) {
   const std::size_t start = static_cast<std::size_t>(block) * kBlock;
   if (data.size() < start + kBlock) {
     code = 100;
@@ -226,8 +224,7 @@ std::string fromUtf8(std::string_view utf8) {
     }
     ++i;
     int got = 0;
-    while (got < more && i < utf8.size() &&
-           (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) {
+    while (got < more && i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) {
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
       ++i;
       ++got;
@@ -270,8 +267,8 @@ KeyEntry expectKeyEntry(const std::vector<std::string>& args, std::string_view i
   entry.whole = entry.text.size() >= kKeyDigits && digits.size() == kKeyDigits;
   if (entry.whole) {
     for (int pair = 0; pair < 3; ++pair) {
-      entry.key[static_cast<std::size_t>(pair)] = static_cast<std::uint8_t>(
-          (digits[2 * pair] - '0') * 16 + (digits[2 * pair + 1] - '0'));
+      entry.key[static_cast<std::size_t>(pair)] =
+          static_cast<std::uint8_t>((digits[2 * pair] - '0') * 16 + (digits[2 * pair + 1] - '0'));
     }
   }
   return entry;
@@ -281,8 +278,8 @@ Expected expectRun(const RunRequest& request) {
   const KeyEntry entry = expectKeyEntry(request.args, request.input);
   Expected expected{0, entry.transcript};
   if (!entry.whole) {
-    expected.output += std::string(kTooFewDigitsStart) + drawn(entry.text) +
-                       std::string(kTooFewDigitsEnd);
+    expected.output +=
+        std::string(kTooFewDigitsStart) + drawn(entry.text) + std::string(kTooFewDigitsEnd);
     return expected;
   }
   // The data file is opened first.
@@ -312,8 +309,8 @@ Expected expectRun(const RunRequest& request) {
         expected.status = code;
         return expected;
       }
-      expected.output += std::string(kLocationStart) + drawn(shownLocation(*text)) +
-                         std::string(kLocationEnd);
+      expected.output +=
+          std::string(kLocationStart) + drawn(shownLocation(*text)) + std::string(kLocationEnd);
       return expected;
     }
     const std::size_t child = 2 * n + (order < 0 ? 1 : 2);
@@ -334,8 +331,8 @@ bool matches(const Expected& expected, const Outcome& actual) {
 }
 
 std::string describe(const Expected& expected) {
-  std::string text = "status " + std::to_string(expected.status) + ", output \"" +
-                     escaped(expected.output);
+  std::string text =
+      "status " + std::to_string(expected.status) + ", output \"" + escaped(expected.output);
   if (expected.status != 0) {
     char number[8];
     std::snprintf(number, sizeof number, "%03d", expected.status % 1000);
@@ -346,7 +343,9 @@ std::string describe(const Expected& expected) {
 
 void checkShape(const RunRequest& request, const Outcome& actual, std::string_view transcript) {
   if (!startsWith(actual.output, transcript)) {
-    reportMismatch("output does not begin with the dialogue", request, actual,
+    reportMismatch("output does not begin with the dialogue",
+                   request,
+                   actual,
                    "\"" + escaped(transcript) + "\" first");
   }
   const std::string_view rest = std::string_view(actual.output).substr(transcript.size());
@@ -369,8 +368,7 @@ void checkShape(const RunRequest& request, const Outcome& actual, std::string_vi
       reportMismatch("run-time error without its message", request, actual);
     case 2:
       if (fileMissing && isErrorMessage(rest, 2)) return;
-      reportMismatch("status 2 with both files present, or without its message", request,
-                     actual);
+      reportMismatch("status 2 with both files present, or without its message", request, actual);
     default:
       reportMismatch("a status the lookup cannot end with here", request, actual);
   }

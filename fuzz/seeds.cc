@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/layout.h"
 #include "format/data_format.h"
+#include "fuzz/layout.h"
 #include "tests/support/pair_bytes.h"
 
 namespace {
@@ -49,15 +49,27 @@ void lookupSeeds(Seeds& seeds) {
   const std::string index = sevenKeyIndex();
   const std::string data = sevenEntryBlock();
   for (const char* key : {"400000", "100000", "600000", "700000", "000000", "999999", "350000"}) {
-    seeds.add(std::string("seven-keys-") + key, lookupSeed(kKeyDigits, packedKey(key), index, 0, data));
+    seeds.add(std::string("seven-keys-") + key,
+              lookupSeed(kKeyDigits, packedKey(key), index, 0, data));
   }
   seeds.add("two-words", lookupSeed(kKeyTwoWords, packedKey("200000"), index, 0, data));
   seeds.add("arguments-punctuated",
             lookupSeed(kKeyArguments, std::string("(500) 000-1234"), index, 0, data));
   seeds.add("arguments-split",
-            lookupSeed(kKeyArguments, std::string("30\0" "0000", 7), index, 0, data));
+            lookupSeed(kKeyArguments,
+                       std::string("30\0"
+                                   "0000",
+                                   7),
+                       index,
+                       0,
+                       data));
   seeds.add("arguments-utf8",
-            lookupSeed(kKeyArguments, "\xE2\x98\xBA" "100000", index, 0, data));
+            lookupSeed(kKeyArguments,
+                       "\xE2\x98\xBA"
+                       "100000",
+                       index,
+                       0,
+                       data));
   seeds.add("arguments-too-few", lookupSeed(kKeyArguments, "10000", index, 0, data));
   seeds.add("dialogue-two-answers", lookupSeed(kKeyDialogue, "600\r\n000\n", index, 0, data));
   seeds.add("dialogue-one-answer", lookupSeed(kKeyDialogue, "700000\n", index, 0, data));
@@ -65,50 +77,75 @@ void lookupSeeds(Seeds& seeds) {
 
   const std::string one = indexRecord("212555", 0, 1);
   seeds.add("empty-index", lookupSeed(kKeyDigits, packedKey("212555"), "", 0, block(entry("X"))));
-  seeds.add("partial-index", lookupSeed(kKeyDigits, packedKey("212555"), one.substr(0, 5), 0,
-                                        block(entry("X"))));
+  seeds.add("partial-index",
+            lookupSeed(kKeyDigits, packedKey("212555"), one.substr(0, 5), 0, block(entry("X"))));
   seeds.add("trailing-partial-record",
-            lookupSeed(kKeyDigits, packedKey("300000"),
-                       indexRecord("200000", 0, 1) + indexRecord("100000", 0, 1) + "\x03", 0,
+            lookupSeed(kKeyDigits,
+                       packedKey("300000"),
+                       indexRecord("200000", 0, 1) + indexRecord("100000", 0, 1) + "\x03",
+                       0,
                        block(entry("X"))));
   for (int keyLength : {0, 2, 4, 255}) {
     seeds.add("key-length-" + std::to_string(keyLength),
-              lookupSeed(kKeyDigits, packedKey("212555"),
+              lookupSeed(kKeyDigits,
+                         packedKey("212555"),
                          indexRecord("212555", 0, 1, keyLength) + indexRecord("100000", 0, 1) +
                              indexRecord("212555", 0, 2),
-                         0, block(entry("Left") + entry("Right"))));
+                         0,
+                         block(entry("Left") + entry("Right"))));
   }
-  seeds.add("block-past-end", lookupSeed(kKeyDigits, packedKey("212555"),
-                                         indexRecord("212555", 3, 1), 0, block(entry("X"))));
-  seeds.add("short-block", lookupSeed(kKeyDigits, packedKey("212555"), one, 0,
-                                      entry("New York  NY")));
-  seeds.add("far-block", lookupSeed(kKeyDigits, packedKey("212555"), indexRecord("212555", 300, 2),
-                                    300, block(entry("A") + entry("Far Away\xF2ZZ"))));
-  seeds.add("last-block", lookupSeed(kKeyDigits, packedKey("212555"), indexRecord("212555", 511, 127),
-                                     511, block(std::string(126, '\0') + entry("Last\xF6LB"))));
+  seeds.add(
+      "block-past-end",
+      lookupSeed(
+          kKeyDigits, packedKey("212555"), indexRecord("212555", 3, 1), 0, block(entry("X"))));
+  seeds.add("short-block",
+            lookupSeed(kKeyDigits, packedKey("212555"), one, 0, entry("New York  NY")));
+  seeds.add("far-block",
+            lookupSeed(kKeyDigits,
+                       packedKey("212555"),
+                       indexRecord("212555", 300, 2),
+                       300,
+                       block(entry("A") + entry("Far Away\xF2ZZ"))));
+  seeds.add("last-block",
+            lookupSeed(kKeyDigits,
+                       packedKey("212555"),
+                       indexRecord("212555", 511, 127),
+                       511,
+                       block(std::string(126, '\0') + entry("Last\xF6LB"))));
   // Entry 1 is empty and entries 2 to 5 are 255 bytes long: entry 5's code
   // bytes run past the end of the block, and entry 6 starts past it
   // (so looking for entry 7 walks off the block).
   std::string runsOff(format::kBlockSize, '\0');
   for (int at : {1, 257, 513, 769}) runsOff[static_cast<std::size_t>(at)] = static_cast<char>(255);
-  seeds.add("entry-runs-off-block", lookupSeed(kKeyDigits, packedKey("212555"),
-                                               indexRecord("212555", 0, 5), 0, block(runsOff)));
-  seeds.add("chain-runs-off-block", lookupSeed(kKeyDigits, packedKey("212555"),
-                                               indexRecord("212555", 0, 7), 0, block(runsOff)));
-  seeds.add("entry-zero", lookupSeed(kKeyDigits, packedKey("212555"), indexRecord("212555", 0, 0), 0,
-                                     block(entry("First\xF5NY") + entry("Second"))));
+  seeds.add(
+      "entry-runs-off-block",
+      lookupSeed(kKeyDigits, packedKey("212555"), indexRecord("212555", 0, 5), 0, block(runsOff)));
+  seeds.add(
+      "chain-runs-off-block",
+      lookupSeed(kKeyDigits, packedKey("212555"), indexRecord("212555", 0, 7), 0, block(runsOff)));
+  seeds.add("entry-zero",
+            lookupSeed(kKeyDigits,
+                       packedKey("212555"),
+                       indexRecord("212555", 0, 0),
+                       0,
+                       block(entry("First\xF5NY") + entry("Second"))));
   seeds.add("split-name-and-code",
             lookupSeed(kKeyDigits, packedKey("212555"), one, 0, block(entry("WashingtonDC"))));
-  seeds.add("long-entry", lookupSeed(kKeyDigits, packedKey("212555"), one, 0,
-                                     block(entry("Llanfairpwllgwyngyll\xFF\xFFGB"))));
+  seeds.add(
+      "long-entry",
+      lookupSeed(
+          kKeyDigits, packedKey("212555"), one, 0, block(entry("Llanfairpwllgwyngyll\xFF\xFFGB"))));
   std::string glyphs;
   for (int c : {0, 1, 7, 8, 10, 13, 27, 127, 128, 200, 240, 241}) glyphs += static_cast<char>(c);
   seeds.add("glyphs", lookupSeed(kKeyDigits, packedKey("212555"), one, 0, block(entry(glyphs))));
-  seeds.add("no-data-file", lookupSeed(kKeyDigits | kNoDataFile, packedKey("400000"), index, 0, data));
-  seeds.add("no-index-file", lookupSeed(kKeyDigits | kNoIndexFile, packedKey("400000"), index, 0, data));
+  seeds.add("no-data-file",
+            lookupSeed(kKeyDigits | kNoDataFile, packedKey("400000"), index, 0, data));
+  seeds.add("no-index-file",
+            lookupSeed(kKeyDigits | kNoIndexFile, packedKey("400000"), index, 0, data));
 }
 
-std::string keyEntrySeed(int count, const std::vector<std::string>& args, const std::string& input) {
+std::string keyEntrySeed(int count, const std::vector<std::string>& args,
+                         const std::string& input) {
   std::string seed(1, static_cast<char>(count));
   for (const std::string& arg : args) seed += arg + std::string(1, '\0');
   return seed + input;
@@ -123,14 +160,22 @@ void keyEntrySeeds(Seeds& seeds) {
   seeds.add("blank-arguments", keyEntrySeed(2, {" ", "\t\x1F"}, "212555\n"));
   seeds.add("blanks-inside", keyEntrySeed(1, {"  212 555  "}, ""));
   seeds.add("utf8-arguments", keyEntrySeed(2, {"\xE2\x98\xBA\xC3\xA9", "212555"}, ""));
-  seeds.add("invalid-utf8", keyEntrySeed(1, {"\xC3(\xE2\x82\xF0\x9F\x98" "212555"}, ""));
+  seeds.add("invalid-utf8",
+            keyEntrySeed(1,
+                         {"\xC3(\xE2\x82\xF0\x9F\x98"
+                          "212555"},
+                         ""));
   seeds.add("dialogue-two-lines", keyEntrySeed(0, {}, "212\n555\n"));
   seeds.add("dialogue-crlf", keyEntrySeed(0, {}, "212\r\n555\r\n"));
   seeds.add("dialogue-one-line", keyEntrySeed(0, {}, "2125551234\n"));
   seeds.add("dialogue-long-line", keyEntrySeed(0, {}, "21 25 5x5 1234567890 extra\n"));
   seeds.add("dialogue-no-line-end", keyEntrySeed(0, {}, "21"));
   seeds.add("dialogue-lone-cr", keyEntrySeed(0, {}, "21\r2\n555\n"));
-  seeds.add("dialogue-glyphs", keyEntrySeed(0, {}, "\x01\x1B\x7F\xE2\x98\xBA\n\xC3\xA9" "123456\n"));
+  seeds.add("dialogue-glyphs",
+            keyEntrySeed(0,
+                         {},
+                         "\x01\x1B\x7F\xE2\x98\xBA\n\xC3\xA9"
+                         "123456\n"));
   seeds.add("empty", "");
 }
 
@@ -144,19 +189,37 @@ std::string tableSeed(bool header, int piece, const std::string& table) {
 
 void tableSeeds(Seeds& seeds) {
   const std::string h = kTableHeaderLine;
-  seeds.add("good-rows", tableSeed(false, 7, h + "212,New York,NY\n212555,Manhattan,NY\n2125,\"Bronx, The\",NY\n"));
-  seeds.add("header-added", tableSeed(true, 1, "514,Montr\xC3\xA9" "al,QC\n418,Qu\xC3\xA9" "bec,QC\n"));
+  seeds.add(
+      "good-rows",
+      tableSeed(false, 7, h + "212,New York,NY\n212555,Manhattan,NY\n2125,\"Bronx, The\",NY\n"));
+  seeds.add("header-added",
+            tableSeed(true,
+                      1,
+                      "514,Montr\xC3\xA9"
+                      "al,QC\n418,Qu\xC3\xA9"
+                      "bec,QC\n"));
   seeds.add("byte-order-mark", tableSeed(false, 3, "\xEF\xBB\xBF" + h + "302,Delaware,DE\n"));
-  seeds.add("crlf", tableSeed(false, 128, "prefix,place,code\r\n907,Alaska,AK\r\n808,Hawaii,HI\r\n"));
+  seeds.add("crlf",
+            tableSeed(false, 128, "prefix,place,code\r\n907,Alaska,AK\r\n808,Hawaii,HI\r\n"));
   seeds.add("quoted-line-end", tableSeed(true, 2, "212,\"New\nYork\",NY\n212555,\"Q\"\"s\",NY\n"));
   seeds.add("unterminated-quote", tableSeed(true, 5, "212,\"New York,NY\n213,LA,CA\n"));
   seeds.add("quote-in-field", tableSeed(true, 4, "212,New \"York\",NY\n213,\"LA\"x,CA\n"));
   seeds.add("wrong-header", tableSeed(false, 9, "prefix,city,state\n212,New York,NY\n"));
   seeds.add("no-header", tableSeed(false, 9, "212,New York,NY\n"));
   seeds.add("columns", tableSeed(true, 6, "212,New York\n213,LA,CA,US\n214\n\n215,,TX\n"));
-  seeds.add("bad-prefixes", tableSeed(true, 8, "21,A,NY\n2125551,B,NY\n21a,C,NY\n-212,D,NY\n212,E,NY\n212,F,NY\n0212,G,NY\n"));
-  seeds.add("bad-text", tableSeed(true, 10, "212,\xC3(,NY\n213,\x01x,CA\n214,ElevenChars,TX\n215,Ten Chars!,T\n216,Abc,TXX\n217,\xE2\x98\xBA,NY\n218,Caf\xC3\xA9 \xE2\x96\x91,\xC3\x87" "A\n"));
-  seeds.add("blank-places", tableSeed(true, 3, "212,,NY\n213,          ,CA\n214, lead,TX\n215,trail   ,  \n"));
+  seeds.add(
+      "bad-prefixes",
+      tableSeed(
+          true, 8, "21,A,NY\n2125551,B,NY\n21a,C,NY\n-212,D,NY\n212,E,NY\n212,F,NY\n0212,G,NY\n"));
+  seeds.add(
+      "bad-text",
+      tableSeed(true,
+                10,
+                "212,\xC3(,NY\n213,\x01x,CA\n214,ElevenChars,TX\n215,Ten "
+                "Chars!,T\n216,Abc,TXX\n217,\xE2\x98\xBA,NY\n218,Caf\xC3\xA9 \xE2\x96\x91,\xC3\x87"
+                "A\n"));
+  seeds.add("blank-places",
+            tableSeed(true, 3, "212,,NY\n213,          ,CA\n214, lead,TX\n215,trail   ,  \n"));
   seeds.add("lone-cr", tableSeed(true, 2, "212,New\rYork,NY\n213,LA,CA\r\r\n"));
   seeds.add("no-final-line-end", tableSeed(true, 1, "212,New York,NY"));
   seeds.add("empty", tableSeed(false, 1, ""));
@@ -186,10 +249,14 @@ void pairSeeds(Seeds& seeds) {
   std::string data;
   if (builtPair(std::string(kTableHeaderLine) +
                     "212,New York,NY\n212555,Manhattan,NY\n21255,Midtown,NY\n"
-                    "514,Montr\xC3\xA9" "al,QC\n418555,Qu\xC3\xA9" "bec,QC\n"
+                    "514,Montr\xC3\xA9"
+                    "al,QC\n418555,Qu\xC3\xA9"
+                    "bec,QC\n"
                     "202456,Washington,DC\n907,,AK\n808123,\"Hilo, Big\",HI\n"
-                    "305,Caf\xC3\xA9 \xE2\x96\x91,\xC3\x87" "A\n",
-                index, data)) {
+                    "305,Caf\xC3\xA9 \xE2\x96\x91,\xC3\x87"
+                    "A\n",
+                index,
+                data)) {
     // 212 and 514 alone stand for 999 or 1000 keys each: keep the index short
     // by taking a tree of its first records' worth, sorted again.
     seeds.add("built-pair", pairSeed(0, index.substr(0, 6 * 63), 0, data));
@@ -197,39 +264,63 @@ void pairSeeds(Seeds& seeds) {
   } else {
     std::fprintf(stderr, "fuzz_seeds: the builder made no pair; its seeds are left out\n");
   }
-  if (builtPair(std::string(kTableHeaderLine) + "212555,New York,NY\n212556,Brooklyn,NY\n"
+  if (builtPair(std::string(kTableHeaderLine) +
+                    "212555,New York,NY\n212556,Brooklyn,NY\n"
                     "212557,Queens,NY\n313555,Detroit,MI\n416555,Toronto,ON\n"
                     "999999,Last One,ZZ\n000000,First One,AA\n",
-                index, data)) {
+                index,
+                data)) {
     seeds.add("built-six-digit-pair", pairSeed(0, index, 0, data));
     seeds.add("built-far-block", pairSeed(0, index, 3, data));
   }
   const std::string one = indexRecord("212555", 0, 1);
-  seeds.add("duplicate-keys", pairSeed(0, indexRecord("212555", 0, 1) + indexRecord("100000", 0, 1) +
-                                              indexRecord("212555", 0, 2),
-                                      0, block(entry("First\xF5NY") + entry("Second\xF4NY"))));
+  seeds.add("duplicate-keys",
+            pairSeed(0,
+                     indexRecord("212555", 0, 1) + indexRecord("100000", 0, 1) +
+                         indexRecord("212555", 0, 2),
+                     0,
+                     block(entry("First\xF5NY") + entry("Second\xF4NY"))));
   // Record 1 has the key bytes of record 4 but a longer length, so the walk
   // turns left there and never reaches record 4.
   seeds.add("longer-key-on-path",
-            pairSeed(0, indexRecord("300000", 0, 1) + indexRecord("212555", 0, 2, 4) +
-                            indexRecord("400000", 0, 1) + indexRecord("100000", 0, 1) +
-                            indexRecord("212555", 0, 2),
-                     0, block(entry("Three\xF5NY") + entry("O'Har,\"IL\"IL"))));
-  seeds.add("punctuation", pairSeed(0, indexRecord("212555", 0, 1) + indexRecord("100000", 0, 2) +
-                                           indexRecord("300000", 0, 3),
-                                    0, block(entry("O'Hare,\"x\"IL") + entry("\xF2\x80\x9A\xE1\xF7") +
-                                             entry("\xB0\xDB\xE0\xF0\x5C\x2C\x22\x27\xF1\x3BZZ"))));
-  seeds.add("out-of-order", pairSeed(0, indexRecord("100000", 0, 1) + indexRecord("212555", 0, 1), 0,
-                                    block(entry("First\xF5NY"))));
-  seeds.add("past-zero-length", pairSeed(0, indexRecord("212555", 0, 3), 0,
-                                        block(entry("First\xF5NY") + entry("") + entry("Third\xF5NY"))));
+            pairSeed(0,
+                     indexRecord("300000", 0, 1) + indexRecord("212555", 0, 2, 4) +
+                         indexRecord("400000", 0, 1) + indexRecord("100000", 0, 1) +
+                         indexRecord("212555", 0, 2),
+                     0,
+                     block(entry("Three\xF5NY") + entry("O'Har,\"IL\"IL"))));
+  seeds.add("punctuation",
+            pairSeed(0,
+                     indexRecord("212555", 0, 1) + indexRecord("100000", 0, 2) +
+                         indexRecord("300000", 0, 3),
+                     0,
+                     block(entry("O'Hare,\"x\"IL") + entry("\xF2\x80\x9A\xE1\xF7") +
+                           entry("\xB0\xDB\xE0\xF0\x5C\x2C\x22\x27\xF1\x3BZZ"))));
+  seeds.add("out-of-order",
+            pairSeed(0,
+                     indexRecord("100000", 0, 1) + indexRecord("212555", 0, 1),
+                     0,
+                     block(entry("First\xF5NY"))));
+  seeds.add("past-zero-length",
+            pairSeed(0,
+                     indexRecord("212555", 0, 3),
+                     0,
+                     block(entry("First\xF5NY") + entry("") + entry("Third\xF5NY"))));
   seeds.add("eleven-characters", pairSeed(0, one, 0, block(entry("Eleven\xF3NY"))));
-  seeds.add("controls", pairSeed(0, one, 0, block(entry(std::string("\x00\x07\x08\x0A\x0D\x1B\x7F\xF1" "AB\x01\x22", 12)))));
+  seeds.add("controls",
+            pairSeed(0,
+                     one,
+                     0,
+                     block(entry(std::string("\x00\x07\x08\x0A\x0D\x1B\x7F\xF1"
+                                             "AB\x01\x22",
+                                             12)))));
   seeds.add("split", pairSeed(0, one, 0, block(entry("WashingtonDC"))));
-  seeds.add("partial-files", pairSeed(0, one + "\x03\x21", 0, block(entry("New York\xF2NY")) + "xyz"));
+  seeds.add("partial-files",
+            pairSeed(0, one + "\x03\x21", 0, block(entry("New York\xF2NY")) + "xyz"));
   seeds.add("empty-index", pairSeed(0, "", 0, block(entry("New York\xF2NY"))));
-  seeds.add("unpacked-key", pairSeed(0, std::string("\x03\x2A\x25\x55\x00\x01", 6), 0,
-                                    block(entry("New York\xF2NY"))));
+  seeds.add(
+      "unpacked-key",
+      pairSeed(0, std::string("\x03\x2A\x25\x55\x00\x01", 6), 0, block(entry("New York\xF2NY"))));
 }
 
 // fuzz_written_number's input: one number as written, nothing else.

@@ -18,8 +18,7 @@ std::uint8_t charOrBlank(const LocationText& text, int position, CheckSite site)
 }
 
 bool endsInNameAndCode(const LocationText& text) {
-  for (int position = format::kPlaceLength - 1; position <= format::kLocationLength;
-       ++position) {
+  for (int position = format::kPlaceLength - 1; position <= format::kLocationLength; ++position) {
     if (charOrBlank(text, position, kTestSite) == format::kBlank) return false;
   }
   return true;
@@ -35,8 +34,7 @@ void showLocation(const LocationText& text) {
       writeChar(charOrBlank(text, position, kSplitSite));
     }
     writeChar(format::kBlank);
-    for (int position = format::kPlaceLength + 1; position <= format::kLocationLength;
-         ++position) {
+    for (int position = format::kPlaceLength + 1; position <= format::kLocationLength; ++position) {
       writeChar(charOrBlank(text, position, kSplitSite));
     }
   } else {

@@ -33,8 +33,7 @@ void runLookup() {
   RecordFile dataFile;
   RecordFile indexFile;
   openRecordFile(dataFile, format::kDataFileName, format::kBlockSize, kOpenDataSite);
-  openRecordFile(indexFile, format::kIndexFileName, format::kIndexRecordSize,
-                 kOpenIndexSite);
+  openRecordFile(indexFile, format::kIndexFileName, format::kIndexRecordSize, kOpenIndexSite);
   searchIndex(key, indexFile, dataFile);
   closeRecordFile(indexFile, kCloseIndexSite);
   closeRecordFile(dataFile, kCloseDataSite);

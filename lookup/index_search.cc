@@ -37,8 +37,8 @@ void searchIndex(PhoneKey key, RecordFile& indexFile, RecordFile& dataFile) {
     writeLineEnd();
     return;
   }
-  const format::EntryAddress address = format::decodeEntryAddress(
-      record[format::kBlockByteOffset], record[format::kEntryByteOffset]);
+  const format::EntryAddress address = format::decodeEntryAddress(record[format::kBlockByteOffset],
+                                                                  record[format::kEntryByteOffset]);
   showLocation(decodeEntry(dataFile, address.block, address.entry));
 }
 

@@ -81,7 +81,9 @@ std::vector<Field> decidedByNumber(std::span<const Field> fields) {
 }
 
 // An array of `size` objects, each slot empty (NULL) until it is filled.
-py::array objectArray(std::size_t size) { return py::array(py::dtype("O"), static_cast<py::ssize_t>(size)); }
+py::array objectArray(std::size_t size) {
+  return py::array(py::dtype("O"), static_cast<py::ssize_t>(size));
+}
 
 PyObject** objectSlots(py::array& array) { return static_cast<PyObject**>(array.mutable_data()); }
 
@@ -286,8 +288,8 @@ class LoadedPlacer {
     for (std::size_t f = 0; f < slice.numberFields.size(); ++f) {
       for (std::size_t i = 0; i < slice.count; ++i) {
         const std::size_t at = f * kSlice + i;
-        const std::string_view text = tools::textOf(slice.written[i], slice.readings[i],
-                                                    slice.numberFields[f], slice.numberTexts[at]);
+        const std::string_view text = tools::textOf(
+            slice.written[i], slice.readings[i], slice.numberFields[f], slice.numberTexts[at]);
         // At the start of its room (the number as written, the one text made
         // elsewhere, is no answer field), so its length finds it again.
         slice.numberTextLengths[at] = static_cast<std::uint8_t>(text.size());
@@ -339,11 +341,14 @@ PYBIND11_MODULE(_telgeo, module) {
         taken.add(textObject(free));
         return free;
       },
-      py::arg("name"), py::arg("taken"),
+      py::arg("name"),
+      py::arg("taken"),
       "name, or the first of name_2, name_3, ... that the set taken lacks, as tel-geo-batch "
       "names an added column; it is then added to taken.");
   module.attr("ANSWER_TABLE_NAME") = textObject(telgeo::tools::kAnswerTableName);
-  module.def("type_with_article", &telgeo::python::typeWithArticle, py::arg("object"),
+  module.def("type_with_article",
+             &telgeo::python::typeWithArticle,
+             py::arg("object"),
              "The type of object as Python code names it, after \"a\" or \"an\": \"a dict\".");
 
   // The message is tel-geo-batch's, one problem a line.  The paths in it are
@@ -363,17 +368,29 @@ PYBIND11_MODULE(_telgeo, module) {
   });
 
   py::class_<LoadedPlacer>(module, "Placer")
-      .def(py::init<const std::string&>(), py::arg("table_path"),
+      .def(py::init<const std::string&>(),
+           py::arg("table_path"),
            "Reads and checks the table of answers at table_path; DataError when it cannot.")
-      .def("answer_texts", &LoadedPlacer::answerTexts,
+      .def("answer_texts",
+           &LoadedPlacer::answerTexts,
            "{field: [text of answer 0, answer 1, ...]} for the fields an answer decides.")
-      .def("place_many", &LoadedPlacer::placeMany, py::arg("numbers"), py::arg("fields"),
+      .def("place_many",
+           &LoadedPlacer::placeMany,
+           py::arg("numbers"),
+           py::arg("fields"),
            py::arg("missing") = py::tuple(),
            "{field: object array} for the answer fields asked (read_answer_fields).")
-      .def("place_answers", &LoadedPlacer::placeAnswers, py::arg("numbers"), py::arg("fields"),
-           py::arg("missing") = py::tuple(), py::arg("none") = py::str(""),
+      .def("place_answers",
+           &LoadedPlacer::placeAnswers,
+           py::arg("numbers"),
+           py::arg("fields"),
+           py::arg("missing") = py::tuple(),
+           py::arg("none") = py::str(""),
            "(answer numbers as a uint32 array, {field: object array} for the fields asked that "
            "the number decides); none where a number has no text.")
-      .def("place_one", &LoadedPlacer::placeOne, py::arg("number"), py::arg("missing") = py::tuple(),
+      .def("place_one",
+           &LoadedPlacer::placeOne,
+           py::arg("number"),
+           py::arg("missing") = py::tuple(),
            "One number's every field, in the order of FIELDS.");
 }

@@ -66,7 +66,8 @@ bool writeText(PyObject* text, WrittenNumbers& out) {
   PyErr_Clear();
   for (const char* errors : {"surrogateescape", "surrogatepass"}) {
     if (PyObject* encoded = PyUnicode_AsEncodedString(text, "utf-8", errors)) {
-      out.text().append(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
+      out.text().append(PyBytes_AS_STRING(encoded),
+                        static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
       Py_DECREF(encoded);
       return true;
     }
@@ -131,7 +132,8 @@ NumberColumn::NumberColumn(py::handle numbers, py::tuple missing) : missing_(std
   }
   if (!py::isinstance<py::array>(numbers)) {
     // A list or tuple as it is; any other iterable read into a list.
-    held_ = py::reinterpret_steal<py::object>(PySequence_Fast(numbers.ptr(), "not an iterable of numbers"));
+    held_ = py::reinterpret_steal<py::object>(
+        PySequence_Fast(numbers.ptr(), "not an iterable of numbers"));
     if (!held_) throw py::error_already_set();
     kind_ = Kind::kObjects;
     size_ = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(held_.ptr()));
@@ -139,7 +141,8 @@ NumberColumn::NumberColumn(py::handle numbers, py::tuple missing) : missing_(std
   }
   auto array = py::reinterpret_borrow<py::array>(numbers);
   if (array.ndim() != 1) {
-    throw py::value_error("an array of numbers must have one dimension, not " + std::to_string(array.ndim()));
+    throw py::value_error("an array of numbers must have one dimension, not " +
+                          std::to_string(array.ndim()));
   }
   if (!array.dtype().attr("isnative").cast<bool>()) {
     // Bytes in the other order are put in this machine's, once.
@@ -208,14 +211,16 @@ bool writeNumberObject(py::handle number, const py::tuple& missing, WrittenNumbe
   if (PyUnicode_Check(object)) {
     written = writeText(object, out);
   } else if (PyBytes_Check(object)) {
-    out.text().append(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
+    out.text().append(PyBytes_AS_STRING(object),
+                      static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
   } else if (PyLong_Check(object)) {
     writeInteger(object, out);
   } else if (PyFloat_Check(object)) {
     writeFloat(PyFloat_AS_DOUBLE(object), out);
   } else if (object == Py_None) {
   } else if (PyByteArray_Check(object)) {
-    out.text().append(PyByteArray_AS_STRING(object), static_cast<std::size_t>(PyByteArray_GET_SIZE(object)));
+    out.text().append(PyByteArray_AS_STRING(object),
+                      static_cast<std::size_t>(PyByteArray_GET_SIZE(object)));
   } else if (PyIndex_Check(object)) {
     // NumPy's integer scalars, among others.  An object whose __index__
     // refuses it (a NumPy array of several values) is no number.

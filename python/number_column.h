@@ -92,7 +92,8 @@ class NumberColumn {
 
 // One Python object, written to the end of `out` as an element of a column
 // is; false when it is no kind of number (and nothing is written).
-bool writeNumberObject(pybind11::handle number, const pybind11::tuple& missing, WrittenNumbers& out);
+bool writeNumberObject(pybind11::handle number, const pybind11::tuple& missing,
+                       WrittenNumbers& out);
 
 // The type of `object` as Python code would name it, after "a" or "an": "a
 // dict", "an object", "a decimal.Decimal", "a pandas.Timestamp".  For

@@ -1,9 +1,9 @@
 #include "runtime/console.h"
 
-#include <cerrno>
-#include <csignal>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 #include <array>
 
@@ -29,10 +29,10 @@ constexpr std::size_t kBufferSize = 4096;
 
 struct ConsoleState {
   bool open = false;
-  bool failed = false;           // a write failed: nothing more goes out
-  bool colourOnTerminal = false; // standard output is a terminal
-  bool attributeChosen = false;  // the program has set a colour
-  bool colourShown = false;      // the terminal is in `shownAttribute`'s colours
+  bool failed = false;            // a write failed: nothing more goes out
+  bool colourOnTerminal = false;  // standard output is a terminal
+  bool attributeChosen = false;   // the program has set a colour
+  bool colourShown = false;       // the terminal is in `shownAttribute`'s colours
   std::uint8_t attribute = kStartingAttribute;
   std::uint8_t shownAttribute = kStartingAttribute;
 
@@ -57,8 +57,8 @@ void sendBuffered() {
   if (console.failed) return;
   // A signal during the write is retried; the break is noticed at the next
   // console operation.
-  const int error = writeAll(STDOUT_FILENO, std::span<const char>(console.output.data(),
-                                                                  console.outputLength));
+  const int error =
+      writeAll(STDOUT_FILENO, std::span<const char>(console.output.data(), console.outputLength));
   console.outputLength = 0;
   if (error != 0) {
     console.failed = true;
@@ -75,8 +75,7 @@ void putRaw(std::string_view bytes) {
 void drawOne(std::uint8_t byte) {
   std::array<char, kMaxDrawnBytes> drawn{};
   const int length = drawByte(byte, drawn);
-  const bool acts = byte == kBell || byte == kBackspace || byte == kLineFeed ||
-                    byte == kReturn;
+  const bool acts = byte == kBell || byte == kBackspace || byte == kLineFeed || byte == kReturn;
   if (acts) {
     // Only written characters carry colour: no coloured band from a line
     // end or a scroll.
@@ -161,8 +160,8 @@ int takeInputByte() {
 }  // namespace
 
 int drawByte(std::uint8_t byte, std::span<char, kMaxDrawnBytes> out) {
-  if ((byte >= 32 && byte <= 126) || byte == kBell || byte == kBackspace ||
-      byte == kLineFeed || byte == kReturn) {
+  if ((byte >= 32 && byte <= 126) || byte == kBell || byte == kBackspace || byte == kLineFeed ||
+      byte == kReturn) {
     out[0] = static_cast<char>(byte);
     return 1;
   }
@@ -172,8 +171,8 @@ int drawByte(std::uint8_t byte, std::span<char, kMaxDrawnBytes> out) {
 int colourSequence(std::uint8_t attribute, std::span<char, kMaxColourSequence> out) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
-  const int foregroundCode = foreground >= 8 ? 90 + kAnsiForPcColour[foreground - 8]
-                                             : 30 + kAnsiForPcColour[foreground];
+  const int foregroundCode =
+      foreground >= 8 ? 90 + kAnsiForPcColour[foreground - 8] : 30 + kAnsiForPcColour[foreground];
   const int backgroundCode = 40 + kAnsiForPcColour[background];
   int at = 0;
   for (char c : std::string_view("\x1b[0;")) out[at++] = c;
@@ -207,9 +206,7 @@ void openConsole() {
   prepareInputTerminal();
 }
 
-void setTextBackground(int colour) {
-  changeAttribute(withBackground(console.attribute, colour));
-}
+void setTextBackground(int colour) { changeAttribute(withBackground(console.attribute, colour)); }
 
 void setTextColour(int colour) { changeAttribute(withForeground(console.attribute, colour)); }
 

@@ -2,6 +2,8 @@
 
 namespace telgeo::cp437 {
 
+// Eight to a line, as the code page is usually laid out.
+// clang-format off
 const std::array<std::uint16_t, 256> kGlyphs = {
     // 0x00: the PC's glyphs for the control codes; 0 is a blank.
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -41,6 +43,7 @@ const std::array<std::uint16_t, 256> kGlyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 int byteForCodePoint(std::uint32_t codePoint) {
   if (codePoint < 0x80) return static_cast<int>(codePoint);

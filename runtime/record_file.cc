@@ -1,16 +1,15 @@
 #include "runtime/record_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <limits>
 
 namespace telgeo {
 
-void openRecordFile(RecordFile& file, const char* name, int recordSize,
-                    CheckSite site) {
+void openRecordFile(RecordFile& file, const char* name, int recordSize, CheckSite site) {
   // Read-only: the lookup never writes its files, and a pair installed where
   // this user may not write must still be readable.
   const int descriptor = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -34,7 +33,9 @@ void seekRecord(RecordFile& file, std::int32_t n) {
 void readRecord(RecordFile& file, std::span<std::uint8_t> record, CheckSite site) {
   std::size_t got = 0;
   while (got < record.size()) {
-    const ssize_t n = pread(file.descriptor, record.data() + got, record.size() - got,
+    const ssize_t n = pread(file.descriptor,
+                            record.data() + got,
+                            record.size() - got,
                             static_cast<off_t>(file.position + static_cast<std::int64_t>(got)));
     if (n > 0) {
       got += static_cast<std::size_t>(n);

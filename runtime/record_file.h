@@ -20,8 +20,7 @@ struct RecordFile {
 };
 
 // Opens an existing file for reading.  A directory is refused (code 5).
-void openRecordFile(RecordFile& file, const char* name, int recordSize,
-                    CheckSite site);
+void openRecordFile(RecordFile& file, const char* name, int recordSize, CheckSite site);
 
 // The file's length divided by the record size, rounded down.  A count that
 // does not fit 32 bits stops the run with code 201.  The files are inputs that

@@ -1,7 +1,7 @@
 #include "runtime/run_error.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include <array>
 

@@ -35,8 +35,7 @@ inline constexpr int kBreakStatus = 255;
 
 // Stops with code 201 at `site` unless low <= value <= high: the check that
 // guards every index and every narrowing of a value.
-inline void checkRange(long long value, long long low, long long high,
-                       CheckSite site) {
+inline void checkRange(long long value, long long low, long long high, CheckSite site) {
   if (value < low || value > high) runError(kErrorOutOfRange, site);
 }
 

@@ -49,8 +49,7 @@ void appendChar(ShortString<N>& s, std::uint8_t c) {
 
 // `a` followed by `b`, capped at 255 characters.
 template <int N, int M>
-ShortString<kLongestShortString> concat(const ShortString<N>& a,
-                                        const ShortString<M>& b) {
+ShortString<kLongestShortString> concat(const ShortString<N>& a, const ShortString<M>& b) {
   ShortString<kLongestShortString> joined;
   assign(joined, textOf(a));
   for (std::uint8_t c : textOf(b)) appendChar(joined, c);

@@ -95,26 +95,25 @@ TEST_P(KnownNumbers, GiveTheSourcesTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shipped, KnownNumbers,
-    ::testing::Values(
-        Known{"NewYork", {"212", "555"}, "New York  NY"},
-        Known{"Negril", {"(876) 957-1234"}, "Negril    JM"},
-        Known{"JamaicaByCountry", {"876-200"}, "Jamaica   JM"},
-        Known{"BahamasByCountry", {"242", "200"}, "Bahamas   BS"},
-        Known{"CutTo10", {"242302"}, "New Provid BS"},
-        Known{"Accented", {"418 269"}, "Gaspé     QC"},
-        Known{"AccentedAndCut", {"418", "484"}, "Saint-Éphr QC"},
-        Known{"AccentedInside", {"250-672"}, "Barrière  BC"},
-        Known{"WholeAreaCode", {"250", "999"}, "British Co BC"},
-        // Area codes new in the 2026 source: a lone state name coded from the
-        // same name elsewhere, a city, a lone name coded from the importer's
-        // fallback table.  Then 437, which now names a city instead of its
-        // province, and an exchange of 340 that a new entry takes from the
-        // country row of the U.S. Virgin Islands.
-        Known{"NewAreaCodeLoneName", {"645", "200"}, "Florida   FL"},
-        Known{"NewAreaCodeCity", {"728-555"}, "Palm Beach FL"},
-        Known{"NewAreaCodeFallbackCode", {"257 300"}, "British Co BC"},
-        Known{"RenamedAreaCode", {"437", "200"}, "Toronto   ON"},
-        Known{"OtherCountryCloserEntry", {"340 206"}, "St. Croix VI"}),
+    ::testing::Values(Known{"NewYork", {"212", "555"}, "New York  NY"},
+                      Known{"Negril", {"(876) 957-1234"}, "Negril    JM"},
+                      Known{"JamaicaByCountry", {"876-200"}, "Jamaica   JM"},
+                      Known{"BahamasByCountry", {"242", "200"}, "Bahamas   BS"},
+                      Known{"CutTo10", {"242302"}, "New Provid BS"},
+                      Known{"Accented", {"418 269"}, "Gaspé     QC"},
+                      Known{"AccentedAndCut", {"418", "484"}, "Saint-Éphr QC"},
+                      Known{"AccentedInside", {"250-672"}, "Barrière  BC"},
+                      Known{"WholeAreaCode", {"250", "999"}, "British Co BC"},
+                      // Area codes new in the 2026 source: a lone state name coded from the
+                      // same name elsewhere, a city, a lone name coded from the importer's
+                      // fallback table.  Then 437, which now names a city instead of its
+                      // province, and an exchange of 340 that a new entry takes from the
+                      // country row of the U.S. Virgin Islands.
+                      Known{"NewAreaCodeLoneName", {"645", "200"}, "Florida   FL"},
+                      Known{"NewAreaCodeCity", {"728-555"}, "Palm Beach FL"},
+                      Known{"NewAreaCodeFallbackCode", {"257 300"}, "British Co BC"},
+                      Known{"RenamedAreaCode", {"437", "200"}, "Toronto   ON"},
+                      Known{"OtherCountryCloserEntry", {"340 206"}, "St. Croix VI"}),
     CaseName());
 
 TEST_F(ShippedTable, UnassignedExchangesAreNotFound) {

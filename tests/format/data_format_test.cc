@@ -38,8 +38,8 @@ TEST(DataFormat, KeyComparesWithTheRecordAsALengthPrefixedString) {
   for (const Case& c : cases) {
     const int order = compareKeyWithRecord(key, c.stored);
     EXPECT_EQ((order > 0) - (order < 0), c.order)
-        << "length " << int{c.stored[0]} << ", key bytes " << std::hex << int{c.stored[1]}
-        << ' ' << int{c.stored[2]} << ' ' << int{c.stored[3]};
+        << "length " << int{c.stored[0]} << ", key bytes " << std::hex << int{c.stored[1]} << ' '
+        << int{c.stored[2]} << ' ' << int{c.stored[3]};
   }
 }
 
@@ -51,10 +51,13 @@ struct Walked {
 };
 
 Walked walk(std::uint8_t lastByte, std::int64_t count) {
-  static const std::vector<IndexRecord> tree = {
-      record(3, 0, 0, 0x40), record(3, 0, 0, 0x20), record(3, 0, 0, 0x60),
-      record(3, 0, 0, 0x10), record(3, 0, 0, 0x30), record(3, 0, 0, 0x50),
-      record(3, 0, 0, 0x70)};
+  static const std::vector<IndexRecord> tree = {record(3, 0, 0, 0x40),
+                                                record(3, 0, 0, 0x20),
+                                                record(3, 0, 0, 0x60),
+                                                record(3, 0, 0, 0x10),
+                                                record(3, 0, 0, 0x30),
+                                                record(3, 0, 0, 0x50),
+                                                record(3, 0, 0, 0x70)};
   Walked walked;
   walked.end = walkIndex(PackedKey{0, 0, lastByte}, count, [&](std::int64_t n) {
     walked.read.push_back(n);
@@ -72,14 +75,14 @@ TEST(DataFormat, WalkReadsOneRecordPerLevelAndStopsAtTheCount) {
     std::vector<std::int64_t> read;
   };
   const Case cases[] = {
-      {0x40, 7, true, 0, {0}},             // the root: one read
+      {0x40, 7, true, 0, {0}},  // the root: one read
       {0x50, 7, true, 5, {0, 2, 5}},
-      {0x05, 7, false, 3, {0, 1, 3}},      // less than all: 7 is never read
-      {0x75, 7, false, 6, {0, 2, 6}},      // greater than all: 14 is never read
+      {0x05, 7, false, 3, {0, 1, 3}},  // less than all: 7 is never read
+      {0x75, 7, false, 6, {0, 2, 6}},  // greater than all: 14 is never read
       {0x35, 7, false, 4, {0, 1, 4}},
-      {0x10, 1, false, 0, {0}},            // one record: one read
-      {0x10, 4, true, 3, {0, 1, 3}},       // a tree cut short after record 3
-      {0x30, 4, false, 1, {0, 1}},         // record 4 lies past the count
+      {0x10, 1, false, 0, {0}},       // one record: one read
+      {0x10, 4, true, 3, {0, 1, 3}},  // a tree cut short after record 3
+      {0x30, 4, false, 1, {0, 1}},    // record 4 lies past the count
   };
   for (const Case& c : cases) {
     const Walked walked = walk(c.key, c.count);

@@ -33,18 +33,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"FirstEntry", entry("ABCDEF\xF4QZ") + entry("Second"), 1, "ABCDEF    QZ"},
         Case{"EntryZeroIsTheFirst", entry("ABCDEF\xF4QZ") + entry("Second"), 0, "ABCDEF    QZ"},
-        Case{"LaterEntry", entry("a") + entry("bc") + entry("New\xF1York\xF2NY"), 3,
-             "New York  NY"},
+        Case{
+            "LaterEntry", entry("a") + entry("bc") + entry("New\xF1York\xF2NY"), 3, "New York  NY"},
         Case{"CutToTwelve", entry("ABCDEFGHIJ\xFF"), 1, "ABCDEFGHIJ  "},
         Case{"EmptyEntry", entry(""), 1, ""},
-        Case{"Byte240IsACharacter", entry("A\xF0" "B"), 1, "A≡B"},
+        Case{"Byte240IsACharacter",
+             entry("A\xF0"
+                   "B"),
+             1,
+             "A≡B"},
         Case{"LowBytesAreDrawnNotSent", entry("A\x1b[31mB\x07"), 1, "A←[31mB\a"},
         Case{"SplitWhenNineToTwelveAreNonBlank", entry("ABCDEFGHIJKL"), 1, "ABCDEFGHIJ KL"},
-        Case{"BlankAtThreeStillSplit", entry("AB\xF1" "CDEFGHIJK"), 1, "AB CDEFGHI JK"},
+        Case{"BlankAtThreeStillSplit",
+             entry("AB\xF1"
+                   "CDEFGHIJK"),
+             1,
+             "AB CDEFGHI JK"},
         Case{"BlankAtTenShownAsStored", entry("ABCDEFGHI\xF1JK"), 1, "ABCDEFGHI JK"},
         Case{"BlankAtTwelveShownAsStored", entry("ABCDEFGHIJK\xF1"), 1, "ABCDEFGHIJK "},
         Case{"ShortTextShownAsStored", entry("ABCDEFGHIJK"), 1, "ABCDEFGHIJK"},
-        Case{"AccentedPlace", entry("Montr\x82" "al\xF2QC"), 1, "Montréal  QC"}),
+        Case{"AccentedPlace",
+             entry("Montr\x82"
+                   "al\xF2QC"),
+             1,
+             "Montréal  QC"}),
     CaseName());
 
 TEST(DecodeAndShowBytes, NoEscapeByteReachesAPlainOutput) {

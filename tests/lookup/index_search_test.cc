@@ -48,8 +48,8 @@ TEST(IndexSearchFile, TrailingPartialRecordIsNeverRead) {
   TempDir dir;
   // 13 bytes: two records and one stray byte.  The walk goes right of the
   // root to record 2, which does not exist, and must stop there.
-  writePair(dir, indexRecord("200000", 0, 1) + indexRecord("100000", 0, 1) + "\x03",
-            block(entry("X")));
+  writePair(
+      dir, indexRecord("200000", 0, 1) + indexRecord("100000", 0, 1) + "\x03", block(entry("X")));
   RunResult result = lookUp(dir, {"300000"});
   EXPECT_EQ(result.out, kNotFoundLines);
   EXPECT_EQ(result.status, 0);
@@ -61,7 +61,8 @@ TEST(IndexSearchFile, KeyLengthByteTakesPartInTheOrder) {
   // right, to the record that matches.
   std::string root = indexRecord("212555", 0, 1);
   root[0] = 0;
-  writePair(dir, root + indexRecord("000000", 0, 1) + indexRecord("212555", 0, 2),
+  writePair(dir,
+            root + indexRecord("000000", 0, 1) + indexRecord("212555", 0, 2),
             block(entry("Wrong") + entry("Right\xF5RR")));
   EXPECT_EQ(lookUp(dir, {"212555"}).out, locationLines("Right     RR"));
 }

@@ -17,7 +17,8 @@ std::string inputError(const std::string& shown) {
 
 // A pair in which only the key 212555 (and 123456) is filed.
 void writeTwoKeyPair(const TempDir& dir) {
-  writePair(dir, indexRecord("212555", 0, 1) + indexRecord("123456", 0, 2),
+  writePair(dir,
+            indexRecord("212555", 0, 1) + indexRecord("123456", 0, 2),
             block(entry("New York\xF2NY") + entry("Testville\xF1TT")));
 }
 
@@ -57,35 +58,53 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TooFewCharacters", {"212"}, "", inputError("212")},
         Case{"TooFewDigits", {"212-55-x"}, "", inputError("212-55-x")},
         Case{"DigitsPastTwelveAreLost", {"21-25-5", "xxxxx555"}, "", inputError("21-25-5xxxxx")},
-        Case{"ArgumentShownInCodePage437", {"Montr\xC3\xA9" "al"}, "",
-             inputError("Montr\xC3\xA9" "al")}),
+        Case{"ArgumentShownInCodePage437",
+             {"Montr\xC3\xA9"
+              "al"},
+             "",
+             inputError("Montr\xC3\xA9"
+                        "al")}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogue, KeyEntry,
     ::testing::Values(
         Case{"OneAnswerOfSixDigits", {}, "212555\n", kPrompt1 + "212555\r\n" + kNewYork},
-        Case{"AreaCodeThenExtension", {}, "212\n555\n",
+        Case{"AreaCodeThenExtension",
+             {},
+             "212\n555\n",
              kPrompt1 + "212\r\n" + kPrompt2 + "555\r\n" + kNewYork},
-        Case{"ExtensionJoinedAndCutTo12", {}, "(212)\n555-1234\n",
+        Case{"ExtensionJoinedAndCutTo12",
+             {},
+             "(212)\n555-1234\n",
              kPrompt1 + "(212)\r\n" + kPrompt2 + "555-1234\r\n" + kNewYork},
-        Case{"SixCharactersFiveDigitsNoSecondPrompt", {}, "212 55\n",
+        Case{"SixCharactersFiveDigitsNoSecondPrompt",
+             {},
+             "212 55\n",
              kPrompt1 + "212 55\r\n" + inputError("212 55")},
-        Case{"TwoEmptyAnswers", {}, "\n\n",
-             kPrompt1 + "\r\n" + kPrompt2 + "\r\n" + inputError("")},
+        Case{"TwoEmptyAnswers", {}, "\n\n", kPrompt1 + "\r\n" + kPrompt2 + "\r\n" + inputError("")},
         Case{"NoInputAtAll", {}, "", kPrompt1 + "\r\n" + kPrompt2 + "\r\n" + inputError("")},
-        Case{"LongAnswerCutTo12WithoutSecondPrompt", {}, "ab12cd34ef5gh678\n",
+        Case{"LongAnswerCutTo12WithoutSecondPrompt",
+             {},
+             "ab12cd34ef5gh678\n",
              kPrompt1 + "ab12cd34ef5gh678\r\n" + inputError("ab12cd34ef5g")},
-        Case{"CrLfLineEnds", {}, "212\r\n555\r\n",
+        Case{"CrLfLineEnds",
+             {},
+             "212\r\n555\r\n",
              kPrompt1 + "212\r\n" + kPrompt2 + "555\r\n" + kNewYork},
         Case{"AnswerWithoutLineEnd", {}, "212555", kPrompt1 + "212555\r\n" + kNewYork},
-        Case{"CharactersCountedInCodePage437", {}, "21\xC3\xA9\xC3\xA9\n555\n",
+        Case{"CharactersCountedInCodePage437",
+             {},
+             "21\xC3\xA9\xC3\xA9\n555\n",
              kPrompt1 + "21\xC3\xA9\xC3\xA9\r\n" + kPrompt2 + "555\r\n" +
-                 inputError("21\xC3\xA9\xC3\xA9" "555")},
-        Case{"InvalidUtf8BecomesQuestionMark", {}, "\xFF\xFE" "2125\n",
+                 inputError("21\xC3\xA9\xC3\xA9"
+                            "555")},
+        Case{"InvalidUtf8BecomesQuestionMark",
+             {},
+             "\xFF\xFE"
+             "2125\n",
              kPrompt1 + "??2125\r\n" + inputError("??2125")},
-        Case{"EmptyArgumentMeansDialogue", {""}, "212555\n",
-             kPrompt1 + "212555\r\n" + kNewYork}),
+        Case{"EmptyArgumentMeansDialogue", {""}, "212555\n", kPrompt1 + "212555\r\n" + kNewYork}),
     CaseName());
 
 TEST(KeyEntryFiles, BadInputNeverReachesTheDataFiles) {

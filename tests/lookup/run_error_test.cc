@@ -63,76 +63,86 @@ void writeDataOnly(const TempDir& dir) { writeFile(dir.file(format::kDataFileNam
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RunError,
-    ::testing::Values(
-        Case{"BothMissingNamesTheDataFile", [](const TempDir&) {}, 2, "0010:0010"},
-        Case{"DataFileMissing", writeIndexOnly, 2, "0010:0010"},
-        Case{"IndexFileMissing", writeDataOnly, 2, "0010:0020"},
-        Case{"DataFileIsADirectory",
-             [](const TempDir& dir) {
-               writeIndexOnly(dir);
-               mkdir(dir.file(format::kDataFileName).c_str(), 0755);
-             },
-             5, "0010:0010"},
-        Case{"IndexFileIsADirectory",
-             [](const TempDir& dir) {
-               writeDataOnly(dir);
-               mkdir(dir.file(format::kIndexFileName).c_str(), 0755);
-             },
-             5, "0010:0020"},
-        Case{"SymbolicLinkLoop",
-             [](const TempDir& dir) {
-               writeIndexOnly(dir);
-               symlink(format::kDataFileName, dir.file(format::kDataFileName).c_str());
-             },
-             3, "0010:0010"},
-        Case{"DanglingPathThroughAFile",
-             [](const TempDir& dir) {
-               writeIndexOnly(dir);
-               writeFile(dir.file("plain"), "");
-               symlink("plain/tel-geo.dat", dir.file(format::kDataFileName).c_str());
-             },
-             3, "0010:0010"}),
+    ::testing::Values(Case{"BothMissingNamesTheDataFile", [](const TempDir&) {}, 2, "0010:0010"},
+                      Case{"DataFileMissing", writeIndexOnly, 2, "0010:0010"},
+                      Case{"IndexFileMissing", writeDataOnly, 2, "0010:0020"},
+                      Case{"DataFileIsADirectory",
+                           [](const TempDir& dir) {
+                             writeIndexOnly(dir);
+                             mkdir(dir.file(format::kDataFileName).c_str(), 0755);
+                           },
+                           5,
+                           "0010:0010"},
+                      Case{"IndexFileIsADirectory",
+                           [](const TempDir& dir) {
+                             writeDataOnly(dir);
+                             mkdir(dir.file(format::kIndexFileName).c_str(), 0755);
+                           },
+                           5,
+                           "0010:0020"},
+                      Case{"SymbolicLinkLoop",
+                           [](const TempDir& dir) {
+                             writeIndexOnly(dir);
+                             symlink(format::kDataFileName,
+                                     dir.file(format::kDataFileName).c_str());
+                           },
+                           3,
+                           "0010:0010"},
+                      Case{"DanglingPathThroughAFile",
+                           [](const TempDir& dir) {
+                             writeIndexOnly(dir);
+                             writeFile(dir.file("plain"), "");
+                             symlink("plain/tel-geo.dat", dir.file(format::kDataFileName).c_str());
+                           },
+                           3,
+                           "0010:0010"}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, RunError,
     ::testing::Values(
-        Case{"EmptyIndex", [](const TempDir& dir) { writePair(dir, "", kGoodData); }, 100,
-             ""},
+        Case{"EmptyIndex", [](const TempDir& dir) { writePair(dir, "", kGoodData); }, 100, ""},
         Case{"IndexShorterThanOneRecord",
              [](const TempDir& dir) { writePair(dir, kGoodIndex.substr(0, 5), kGoodData); },
-             100, ""},
+             100,
+             ""},
         Case{"BlockPastTheEndOfTheDataFile",
              [](const TempDir& dir) { writePair(dir, indexRecord("212555", 1, 1), kGoodData); },
-             100, ""},
-        Case{"EmptyDataFile", [](const TempDir& dir) { writePair(dir, kGoodIndex, ""); }, 100,
+             100,
              ""},
+        Case{"EmptyDataFile", [](const TempDir& dir) { writePair(dir, kGoodIndex, ""); }, 100, ""},
         Case{"ShortLastBlock",
              [](const TempDir& dir) { writePair(dir, kGoodIndex, kGoodData.substr(0, 1023)); },
-             100, ""},
+             100,
+             ""},
         Case{"ChainRunsPastTheBlock",
              [](const TempDir& dir) {
                const std::string full(255, 'x');
-               writePair(dir, indexRecord("212555", 0, 5),
+               writePair(dir,
+                         indexRecord("212555", 0, 5),
                          block(entry(full) + entry(full) + entry(full) + entry(full)));
              },
-             201, ""},
+             201,
+             ""},
         Case{"EntryRunsPastTheBlock",
              [](const TempDir& dir) {
                // Entry 2's length byte is the block's last byte, and it is not 0.
-               std::string data = block(entry(std::string(255, 'x')) + entry(std::string(255, 'x')) +
-                                        entry(std::string(255, 'x')) + entry(std::string(254, 'x')));
+               std::string data =
+                   block(entry(std::string(255, 'x')) + entry(std::string(255, 'x')) +
+                         entry(std::string(255, 'x')) + entry(std::string(254, 'x')));
                data[1023] = 5;
                writePair(dir, indexRecord("212555", 0, 5), data);
              },
-             201, ""}),
+             201,
+             ""}),
     CaseName());
 
 TEST(RunErrorPlaces, EachCheckNamesItsOwnPlace) {
   TempDir missing, shortBlock, chain;
   writeIndexOnly(missing);
   writePair(shortBlock, indexRecord("212555", 1, 1), kGoodData);
-  writePair(chain, indexRecord("212555", 0, 5),
+  writePair(chain,
+            indexRecord("212555", 0, 5),
             block(entry(std::string(255, 'x')) + entry(std::string(255, 'x')) +
                   entry(std::string(255, 'x')) + entry(std::string(255, 'x'))));
   TempDir emptyIndex;
@@ -186,8 +196,8 @@ TEST(OpenFiles, TooManyOpenFilesIsCode4AtTheIndexOpen) {
   TempDir dir;
   writePair(dir, kGoodIndex, kGoodData);
   // Descriptors 0 to 2 and the data file's 3: no room for the index.
-  RunResult result = run(TELGEO_LOOKUP_PROGRAM, {"212555"},
-                         {.directory = dir.path(), .openFileLimit = 4});
+  RunResult result =
+      run(TELGEO_LOOKUP_PROGRAM, {"212555"}, {.directory = dir.path(), .openFileLimit = 4});
   EXPECT_EQ(result.out, runtimeError(4, "0010:0020"));
   EXPECT_EQ(result.status, 4);
 }
@@ -195,8 +205,8 @@ TEST(OpenFiles, TooManyOpenFilesIsCode4AtTheIndexOpen) {
 TEST(ConsoleFailure, FullDiskIsARunTimeError) {
   TempDir dir;
   writePair(dir, kGoodIndex, kGoodData);
-  RunResult result = run(TELGEO_LOOKUP_PROGRAM, {"212555"},
-                         {.directory = dir.path(), .outputPath = "/dev/full"});
+  RunResult result =
+      run(TELGEO_LOOKUP_PROGRAM, {"212555"}, {.directory = dir.path(), .outputPath = "/dev/full"});
   EXPECT_EQ(result.status, 160);
   EXPECT_EQ(result.signal, 0);
 }
@@ -204,8 +214,8 @@ TEST(ConsoleFailure, FullDiskIsARunTimeError) {
 TEST(ConsoleFailure, ClosedPipeIsARunTimeErrorNotADeath) {
   TempDir dir;
   writePair(dir, kGoodIndex, kGoodData);
-  RunResult result = run(TELGEO_LOOKUP_PROGRAM, {"212555"},
-                         {.directory = dir.path(), .closedOutput = true});
+  RunResult result =
+      run(TELGEO_LOOKUP_PROGRAM, {"212555"}, {.directory = dir.path(), .closedOutput = true});
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.status, 160);
 }

@@ -83,8 +83,7 @@ TEST(Terminal, RunTimeErrorIsWrittenUncoloured) {
   ASSERT_TRUE(terminal.waitFor("ENTER AREA CODE ==> ")) << terminal.screen();
   terminal.type("212555\r");
   EXPECT_EQ(terminal.finish(), 2);
-  EXPECT_NE(terminal.screen().find("\nRuntime error 002 at 0010:0010.\r"),
-            std::string::npos)
+  EXPECT_NE(terminal.screen().find("\nRuntime error 002 at 0010:0010.\r"), std::string::npos)
       << terminal.screen();
   expectColourOnlyOnCharacters(terminal.screen());
 }

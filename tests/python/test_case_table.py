@@ -11,13 +11,14 @@ import pytest
 import telgeo
 from conftest import SOURCE_DIR, assert_same_answers
 
-CASE_TABLE = os.path.join(SOURCE_DIR, "tests", "tools", "batch", "answer_cases.csv")
+CASE_TABLE = os.path.join(SOURCE_DIR, "tests", "tools", "tel-geo-batch", "answer_cases.csv")
 
 
 @pytest.fixture(scope="module")
 def cases():
-    if not os.path.exists(CASE_TABLE):
-        pytest.skip(f"no case table yet: {CASE_TABLE} is missing")
+    # A table that is not where it should be fails the test: a skip would
+    # hide a moved table.
+    assert os.path.exists(CASE_TABLE), f"{CASE_TABLE} is missing"
     with open(CASE_TABLE, encoding="utf-8", newline="") as table:
         rows = list(csv.reader(table))
     assert tuple(rows[0]) == telgeo.FIELDS, "the case table's header is the batch's"

@@ -40,8 +40,14 @@ TEST(CommandLine, SplitsTheJoinedArgumentsAtRunsOfBlanksAndControls) {
 }
 
 TEST(CommandLine, WordsArriveInCodePage437) {
-  EXPECT_EQ(words({"Montr\xC3\xA9" "al", "\xE2\x82\xAC", "\xFF"}),
-            (std::vector<std::string>{"Montr\x82" "al", "?", "?"}));
+  EXPECT_EQ(words({"Montr\xC3\xA9"
+                   "al",
+                   "\xE2\x82\xAC",
+                   "\xFF"}),
+            (std::vector<std::string>{"Montr\x82"
+                                      "al",
+                                      "?",
+                                      "?"}));
 }
 
 TEST(CommandLine, AWordIsCutTo255Characters) {

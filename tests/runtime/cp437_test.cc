@@ -33,10 +33,24 @@ TEST(Cp437, DrawsEveryByteAsItsGlyphOrActsOnIt) {
     std::string shown;
   };
   const Case cases[] = {
-      {0, " "},         {1, "☺"},   {7, "\a"},   {8, "\b"},  {9, "○"},
-      {10, "\n"},       {13, "\r"}, {27, "←"},   {32, " "},  {65, "A"},
-      {126, "~"},       {127, "⌂"}, {130, "é"},  {155, "¢"}, {201, "╔"},
-      {240, "≡"},       {241, "±"}, {255, "\u00A0"},
+      {0, " "},
+      {1, "☺"},
+      {7, "\a"},
+      {8, "\b"},
+      {9, "○"},
+      {10, "\n"},
+      {13, "\r"},
+      {27, "←"},
+      {32, " "},
+      {65, "A"},
+      {126, "~"},
+      {127, "⌂"},
+      {130, "é"},
+      {155, "¢"},
+      {201, "╔"},
+      {240, "≡"},
+      {241, "±"},
+      {255, "\u00A0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(drawn(static_cast<std::uint8_t>(c.byte)), c.shown) << "byte " << c.byte;
@@ -70,11 +84,24 @@ TEST(Cp437, DecodesUtf8AndReplacesWhatItCannotStore) {
   };
   const Case cases[] = {
       {"ascii", "212 555", "212 555"},
-      {"accented", "Montr\xC3\xA9" "al", "Montr\x82" "al"},
+      {"accented",
+       "Montr\xC3\xA9"
+       "al",
+       "Montr\x82"
+       "al"},
       {"three-byte glyph", "\xE2\x89\xA1", "\xF0"},
-      {"not in the code page", "\xE2\x82\xAC" "1", "?1"},
-      {"stray continuation", "\x80" "1", "?1"},
-      {"broken sequence", "\xC3" "1", "?1"},
+      {"not in the code page",
+       "\xE2\x82\xAC"
+       "1",
+       "?1"},
+      {"stray continuation",
+       "\x80"
+       "1",
+       "?1"},
+      {"broken sequence",
+       "\xC3"
+       "1",
+       "?1"},
       {"overlong", "\xC0\xAF", "??"},
       {"overlong three bytes", "\xE0\x80\xAF", "?"},
       {"surrogate", "\xED\xA0\x80", "?"},

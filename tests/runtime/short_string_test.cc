@@ -49,8 +49,7 @@ TEST(ShortString, CharAtStopsOutsideTheDeclaredRange) {
   ShortString<12> s = make<12>("abc");
   EXPECT_EQ(charAt(s, 1, {0, 0}), 'a');
   EXPECT_EQ(charAt(s, 12, {0, 0}), 0) << "past the length, inside the declared range";
-  EXPECT_EXIT(charAt(s, 13, {0x1234, 0x5678}), ::testing::ExitedWithCode(201),
-              "");
+  EXPECT_EXIT(charAt(s, 13, {0x1234, 0x5678}), ::testing::ExitedWithCode(201), "");
   EXPECT_EXIT(charAt(s, 0, {0x1234, 0x5678}), ::testing::ExitedWithCode(201), "");
 }
 

@@ -58,9 +58,12 @@ int main() {
   openRecordFile(indexFile, format::kIndexFileName, format::kIndexRecordSize, kOpenIndexSite);
   for (int areaCode = kFirstOfPlan; areaCode <= kLastOfPlan; ++areaCode) {
     for (int exchange = kFirstOfPlan; exchange <= kLastOfPlan; ++exchange) {
-      const int digits[format::kKeyDigits] = {areaCode / 100,     areaCode / 10 % 10,
-                                              areaCode % 10,      exchange / 100,
-                                              exchange / 10 % 10, exchange % 10};
+      const int digits[format::kKeyDigits] = {areaCode / 100,
+                                              areaCode / 10 % 10,
+                                              areaCode % 10,
+                                              exchange / 100,
+                                              exchange / 10 % 10,
+                                              exchange % 10};
       char text[format::kKeyDigits + 1] = {};
       for (int i = 0; i < format::kKeyDigits; ++i) text[i] = static_cast<char>('0' + digits[i]);
       writeText(text);

@@ -41,8 +41,8 @@ inline std::string block(const std::string& entries) {
 // A complete tree of seven keys in level order, 100000 to 700000, record n
 // pointing at entry n+1 of block 0 ...
 inline std::string sevenKeyIndex() {
-  const char* inLevelOrder[] = {"400000", "200000", "600000", "100000",
-                                "300000", "500000", "700000"};
+  const char* inLevelOrder[] = {
+      "400000", "200000", "600000", "100000", "300000", "500000", "700000"};
   std::string index;
   for (int n = 0; n < 7; ++n) index += indexRecord(inLevelOrder[n], 0, n + 1);
   return index;

@@ -144,8 +144,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
       }
     }
     if (fds[2].revents != 0) {
-      const ssize_t n = write(inputFd, options.input.data() + inputSent,
-                              options.input.size() - inputSent);
+      const ssize_t n =
+          write(inputFd, options.input.data() + inputSent, options.input.size() - inputSent);
       if (n > 0) inputSent += static_cast<std::size_t>(n);
       const bool wouldBlock = n < 0 && (errno == EAGAIN || errno == EINTR);
       if ((n <= 0 && !wouldBlock) || inputSent == options.input.size()) {

@@ -45,7 +45,8 @@ inline std::vector<std::string> linesOf(const std::string& text) {
 inline std::string shownLocation(const std::string& twelve) {
   const auto blank = static_cast<char>(format::kBlank);
   const bool split = twelve.size() == format::kLocationLength &&
-                     std::none_of(twelve.begin() + format::kPlaceLength - 2, twelve.end(),
+                     std::none_of(twelve.begin() + format::kPlaceLength - 2,
+                                  twelve.end(),
                                   [blank](char c) { return c == blank; });
   const std::string laidOut =
       split ? twelve.substr(0, format::kPlaceLength) + " " + twelve.substr(format::kPlaceLength)
@@ -93,8 +94,13 @@ inline std::vector<std::string> randomRows(int rows, int places, unsigned seed) 
   for (int i = 0; i < rows; ++i) {
     char row[64];
     const unsigned place = static_cast<unsigned>(random()) % static_cast<unsigned>(places);
-    std::snprintf(row, sizeof row, "%06u,Place %04u,%c%c", keys[static_cast<std::size_t>(i)],
-                  place, 'A' + place % 26, 'A' + place / 26 % 26);
+    std::snprintf(row,
+                  sizeof row,
+                  "%06u,Place %04u,%c%c",
+                  keys[static_cast<std::size_t>(i)],
+                  place,
+                  'A' + place % 26,
+                  'A' + place / 26 % 26);
     result.push_back(row);
   }
   return result;

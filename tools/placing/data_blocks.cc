@@ -41,8 +41,7 @@ std::string encodeEntry(const Location& location) {
   return static_cast<char>(codes.size()) + codes;
 }
 
-DataBlocks layOutBlocks(const std::vector<Location>& locations,
-                        const std::vector<bool>& stored) {
+DataBlocks layOutBlocks(const std::vector<Location>& locations, const std::vector<bool>& stored) {
   std::vector<std::uint32_t> order;
   for (std::uint32_t location = 0; location < locations.size(); ++location) {
     if (stored[location]) order.push_back(location);

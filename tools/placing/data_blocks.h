@@ -33,7 +33,6 @@ struct DataBlocks {
 // ascending order of their text so that the same set always gives the same
 // bytes: each block takes entries until the next would not fit or it holds
 // format::kMaxEntryNumber of them.
-DataBlocks layOutBlocks(const std::vector<Location>& locations,
-                        const std::vector<bool>& stored);
+DataBlocks layOutBlocks(const std::vector<Location>& locations, const std::vector<bool>& stored);
 
 }  // namespace telgeo::tools

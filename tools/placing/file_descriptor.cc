@@ -31,7 +31,8 @@ int FileDescriptor::release() {
 }
 
 void FileDescriptor::close(std::string_view name) {
-  if (::close(release()) != 0) fail(describeSystemError(std::string(name) + ": cannot write", errno));
+  if (::close(release()) != 0)
+    fail(describeSystemError(std::string(name) + ": cannot write", errno));
 }
 
 std::string pathIn(const std::string& directory, std::string_view name) {

@@ -21,8 +21,8 @@ std::optional<std::uint32_t> unpackKey(std::span<const std::uint8_t, format::kKe
   std::uint32_t key = 0;
   for (std::uint8_t byte : bytes) {
     if (!format::isPackedDecimal(byte)) return std::nullopt;
-    key = key * 100 + static_cast<std::uint32_t>(format::highDigit(byte) * 10 +
-                                                 format::lowDigit(byte));
+    key = key * 100 +
+          static_cast<std::uint32_t>(format::highDigit(byte) * 10 + format::lowDigit(byte));
   }
   return key;
 }
@@ -53,9 +53,10 @@ std::string encodeIndex(const std::vector<std::uint32_t>& keys,
   std::string index(keys.size() * format::kIndexRecordSize, '\0');
   for (std::size_t rank = 0; rank < keys.size(); ++rank) {
     const format::IndexRecord record = encodeIndexRecord(keys[rank], addresses[rank]);
-    std::copy(record.begin(), record.end(),
-              index.begin() + static_cast<std::ptrdiff_t>(recordOfRank[rank]) *
-                                  format::kIndexRecordSize);
+    std::copy(
+        record.begin(),
+        record.end(),
+        index.begin() + static_cast<std::ptrdiff_t>(recordOfRank[rank]) * format::kIndexRecordSize);
   }
   return index;
 }

@@ -15,14 +15,14 @@ namespace telgeo::tools {
 
 enum class FindingKind {
   kEmptyIndex,
-  kPartialIndexRecord,    // bytes after the last whole index record
-  kPartialDataBlock,      // bytes after the last whole data block
-  kKeyNotPacked,          // not 3 bytes of packed decimal
-  kOutOfTreeOrder,        // the lookup's walk for the key ends elsewhere
-  kBlockPastData,         // the block does not lie whole in the data file
-  kEntryPastBlockEntries, // the block's chain ends before the entry
-  kEntryRunsPastBlock,    // the entry, or one before it, runs past the block
-  kNotTwelveCharacters,   // the entry decodes to another length
+  kPartialIndexRecord,     // bytes after the last whole index record
+  kPartialDataBlock,       // bytes after the last whole data block
+  kKeyNotPacked,           // not 3 bytes of packed decimal
+  kOutOfTreeOrder,         // the lookup's walk for the key ends elsewhere
+  kBlockPastData,          // the block does not lie whole in the data file
+  kEntryPastBlockEntries,  // the block's chain ends before the entry
+  kEntryRunsPastBlock,     // the entry, or one before it, runs past the block
+  kNotTwelveCharacters,    // the entry decodes to another length
 };
 
 struct Finding {

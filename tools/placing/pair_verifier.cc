@@ -3,21 +3,20 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
 #include "format/data_format.h"
 #include "tools/placing/data_blocks.h"
+#include "tools/placing/failure.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"
 #include "tools/placing/level_order.h"
-#include "tools/placing/failure.h"
 
 namespace telgeo::tools {
 namespace {
-
 
 std::string recordName(std::size_t record) {
   return std::string(format::kIndexFileName) + " record " + std::to_string(record);
@@ -53,15 +52,16 @@ EntryCheck checkEntry(std::span<const std::uint8_t> data, int block, int entry) 
                 " whole blocks of " + format::kDataFileName,
             {}};
   }
-  const auto bytes = data.subspan(static_cast<std::size_t>(block) * format::kBlockSize,
-                                  format::kBlockSize);
+  const auto bytes =
+      data.subspan(static_cast<std::size_t>(block) * format::kBlockSize, format::kBlockSize);
   const std::string where = " of " + blockName(block);
   const std::string wanted = "entry " + std::to_string(entry);
   std::size_t position = 0;
   for (int current = 1;; ++current) {
     if (position >= bytes.size() || bytes[position] == 0) {
       return {FindingKind::kEntryPastBlockEntries,
-              wanted + " is past the " + std::to_string(current - 1) + " entries" + where, {}};
+              wanted + " is past the " + std::to_string(current - 1) + " entries" + where,
+              {}};
     }
     const std::size_t length = bytes[position];
     if (position + 1 + length > bytes.size()) {
@@ -138,8 +138,8 @@ class RecordJudge {
       anyGoing = false;
       for (std::size_t i = 0; i < grouped_; ++i) {
         if (!going[i]) continue;
-        going[i] = format::stepWalk(keys[i], recordAt(walks[i].record),
-                                    static_cast<std::int64_t>(records_), walks[i]);
+        going[i] = format::stepWalk(
+            keys[i], recordAt(walks[i].record), static_cast<std::int64_t>(records_), walks[i]);
         anyGoing = anyGoing || going[i];
       }
     }
@@ -209,22 +209,25 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
   report.records = records;
   if (records == 0) {
     report.findings.push_back(
-        {FindingKind::kEmptyIndex, -1,
+        {FindingKind::kEmptyIndex,
+         -1,
          std::string(format::kIndexFileName) + " holds no whole record, so no key"});
   }
   if (const std::size_t extra = index.size() % format::kIndexRecordSize; extra != 0) {
-    report.findings.push_back(
-        {FindingKind::kPartialIndexRecord, -1,
-         std::string(format::kIndexFileName) + " ends in a partial record of " +
-             std::to_string(extra) + " bytes after its " + std::to_string(records) +
-             " whole records"});
+    report.findings.push_back({FindingKind::kPartialIndexRecord,
+                               -1,
+                               std::string(format::kIndexFileName) +
+                                   " ends in a partial record of " + std::to_string(extra) +
+                                   " bytes after its " + std::to_string(records) +
+                                   " whole records"});
   }
   if (const std::size_t extra = data.size() % format::kBlockSize; extra != 0) {
-    report.findings.push_back(
-        {FindingKind::kPartialDataBlock, -1,
-         std::string(format::kDataFileName) + " ends in a partial block of " +
-             std::to_string(extra) + " bytes after its " +
-             std::to_string(data.size() / format::kBlockSize) + " whole blocks"});
+    report.findings.push_back({FindingKind::kPartialDataBlock,
+                               -1,
+                               std::string(format::kDataFileName) + " ends in a partial block of " +
+                                   std::to_string(extra) + " bytes after its " +
+                                   std::to_string(data.size() / format::kBlockSize) +
+                                   " whole blocks"});
   }
 
   // Records are judged in tree order.  Sound keys then come out ascending,
@@ -235,9 +238,10 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
   for (const std::uint32_t record : recordsInTreeOrder(records)) judge.add(record);
   Judgement judgement = judge.finish();
   report.soundKeys = std::move(judgement.soundKeys);
-  report.findings.insert(report.findings.end(), judgement.findings.begin(),
-                         judgement.findings.end());
-  std::stable_sort(report.findings.begin(), report.findings.end(),
+  report.findings.insert(
+      report.findings.end(), judgement.findings.begin(), judgement.findings.end());
+  std::stable_sort(report.findings.begin(),
+                   report.findings.end(),
                    [](const Finding& a, const Finding& b) { return a.record < b.record; });
   return report;
 }
@@ -246,8 +250,8 @@ PairReport verifyPairIn(const std::string& directory) {
   std::vector<std::uint8_t> index;
   std::vector<std::uint8_t> data;
   std::string unreadable;
-  for (const auto& [name, bytes] : {std::pair{format::kIndexFileName, &index},
-                                    std::pair{format::kDataFileName, &data}}) {
+  for (const auto& [name, bytes] :
+       {std::pair{format::kIndexFileName, &index}, std::pair{format::kDataFileName, &data}}) {
     const std::string path = pathIn(directory, name);
     FileDescriptor file;
     try {

@@ -21,7 +21,8 @@ Placer::Placer(std::span<const PrefixAnswer> rows, std::vector<Answer> answers)
   answers_.push_back(answerOfNoRow(Status::kInvalid, "service"));
   answers_.push_back(answerOfNoRow(Status::kInvalid, "international"));
   answers_.push_back(answerOfNoRow(Status::kNotFound, ""));
-  answers_.insert(answers_.end(), std::make_move_iterator(answers.begin()),
+  answers_.insert(answers_.end(),
+                  std::make_move_iterator(answers.begin()),
                   std::make_move_iterator(answers.end()));
 
   // Shorter prefixes first, so that a longer one overwrites the keys it
@@ -45,7 +46,8 @@ std::uint32_t Placer::bySeventhDigit(std::uint32_t keyAnswer, const NumberReadin
   const std::uint32_t sixDigitAnswer = keyAnswer & ~kBySeventhDigit;
   if (number.line == NumberReading::kNoLine) return sixDigitAnswer;
   const std::uint32_t prefix = number.key * 10 + number.line / 1000;
-  const auto row = std::ranges::lower_bound(seventhDigitRows_, prefix, {}, &SeventhDigitRow::prefix);
+  const auto row =
+      std::ranges::lower_bound(seventhDigitRows_, prefix, {}, &SeventhDigitRow::prefix);
   return row != seventhDigitRows_.end() && row->prefix == prefix ? row->answer : sixDigitAnswer;
 }
 

@@ -73,9 +73,10 @@ class Placer {
   // reading of the next.
   Placement place(const NumberReading& number) const {
     if (!number.valid()) {
-      const std::uint32_t answer = number.other == OtherNumber::kServiceCode    ? kServiceAnswer
-                                   : number.other == OtherNumber::kOtherCountry ? kOtherCountryAnswer
-                                                                                : kInvalidAnswer;
+      const std::uint32_t answer = number.other == OtherNumber::kServiceCode ? kServiceAnswer
+                                   : number.other == OtherNumber::kOtherCountry
+                                       ? kOtherCountryAnswer
+                                       : kInvalidAnswer;
       return {answers_[answer].status, answer, number};
     }
     std::uint32_t answer = answerOfKey_[number.key];

@@ -21,14 +21,14 @@ constexpr std::size_t kWideLength = 3;
 enum class ByteClass : std::uint8_t {
   kSkipped,  // blanks, punctuation, anything past ASCII
   kDigit,
-  kLetter,   // ASCII only: a label before the first digit, a vanity letter or an extension after
+  kLetter,  // ASCII only: a label before the first digit, a vanity letter or an extension after
   kPlus,
   // '#' and ';', which always start an extension, and ',', '/', ':' and '.',
   // which end a whole number at times (endsTheNumber).  One class for all:
   // with more, the compiler makes the switch below a jump table, whose
   // mispredictions cost a list of numbers more than this class's one test.
   kMayEndTheNumber,
-  kWideLead,   // the first byte of a full-width digit or plus, or of another character
+  kWideLead,  // the first byte of a full-width digit or plus, or of another character
 };
 
 // A table instead of <cctype>: the locale must not change what a number is,
@@ -74,13 +74,14 @@ constexpr std::string_view kCellSeparator = ":::";
 // Compared a letter at a time with the ASCII case bit set, since the words
 // are all letters.
 bool isExtensionWord(std::string_view letters) {
-  constexpr std::array<std::string_view, 6> kExtensionWords = {"x",    "ex",        "ext",
-                                                              "extn", "extension", "poste"};
+  constexpr std::array<std::string_view, 6> kExtensionWords = {
+      "x", "ex", "ext", "extn", "extension", "poste"};
   for (std::string_view word : kExtensionWords) {
     if (word.size() != letters.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < word.size() && same; ++i) {
-      same = (static_cast<unsigned char>(letters[i]) | 0x20u) == static_cast<unsigned char>(word[i]);
+      same =
+          (static_cast<unsigned char>(letters[i]) | 0x20u) == static_cast<unsigned char>(word[i]);
     }
     if (same) return true;
   }
@@ -211,8 +212,8 @@ NumberReading readWrittenNumber(std::string_view written) {
       case ByteClass::kLetter: {
         // A whole run decides: the x of "FAXS" is a vanity letter.
         std::size_t runEnd = at + 1;
-        while (runEnd < end && kClassOfByte[static_cast<std::uint8_t>(written[runEnd])] ==
-                                   ByteClass::kLetter) {
+        while (runEnd < end &&
+               kClassOfByte[static_cast<std::uint8_t>(written[runEnd])] == ByteClass::kLetter) {
           ++runEnd;
         }
         if (digitCount > 0) {
@@ -235,8 +236,7 @@ NumberReading readWrittenNumber(std::string_view written) {
   // test whose answer changes from number to number costs more than the
   // arithmetic.
   const CountryPrefix prefix = countryPrefixOf(digits, digitCount, plusSeen);
-  const bool leadingOne =
-      digitCount > prefix.first && digits[prefix.first] == kPlanCountryCode;
+  const bool leadingOne = digitCount > prefix.first && digits[prefix.first] == kPlanCountryCode;
   if (prefix.countryCodeFollows && !leadingOne) {
     // No country code begins with 0.
     const bool otherCountry = digitCount > prefix.first && digits[prefix.first] != 0;
@@ -254,7 +254,8 @@ NumberReading readWrittenNumber(std::string_view written) {
   if (digits[first] < 2 || digits[first + kAreaCodeDigits] < 2) return kInvalid;
   NumberReading reading;
   reading.key = 0;
-  for (std::size_t i = first; i < first + kKeyDigits; ++i) reading.key = reading.key * 10 + digits[i];
+  for (std::size_t i = first; i < first + kKeyDigits; ++i)
+    reading.key = reading.key * 10 + digits[i];
   if (count == kWholeNumberDigits) {
     reading.line = 0;
     for (std::size_t i = first + kKeyDigits; i < first + kWholeNumberDigits; ++i) {

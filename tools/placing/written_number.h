@@ -1,6 +1,7 @@
 // A North American telephone number as a person wrote it, in a call record,
 // a contact list or a spreadsheet, reduced to the six-digit key of the data
-// pair (area code and exchange) and, for a whole number, its line.  The rules, in the order they apply:
+// pair (area code and exchange) and, for a whole number, its line.  The rules, in the order they
+// apply:
 //   1. The number ends at the first '#', the first ';', or the first maximal
 //      run of ASCII letters after a digit that is an extension word (x, ex,
 //      ext, extn, extension or poste, in any case) or that follows a whole
@@ -54,8 +55,8 @@ struct NumberReading {
   static constexpr std::uint32_t kNotANumber = 0xFFFFFFFF;  // no key is that large
   static constexpr std::uint16_t kNoLine = 0xFFFF;          // six digits were given
 
-  std::uint32_t key = kNotANumber;  // area code * 1000 + exchange
-  std::uint16_t line = kNoLine;     // the last four digits, 0 to 9999
+  std::uint32_t key = kNotANumber;         // area code * 1000 + exchange
+  std::uint16_t line = kNoLine;            // the last four digits, 0 to 9999
   OtherNumber other = OtherNumber::kNone;  // for an invalid number
 
   bool valid() const { return key != kNotANumber; }

@@ -12,9 +12,7 @@ namespace {
 
 enum Everyone { kHelpOption = 1000, kVersionOption };
 
-[[noreturn]] void usageMistake(const std::string& what) {
-  fail(what + "; try --help", kExitUsage);
-}
+[[noreturn]] void usageMistake(const std::string& what) { fail(what + "; try --help", kExitUsage); }
 
 }  // namespace
 
@@ -23,8 +21,8 @@ CommandLine readCommandLine(int argc, char** argv, const CommandLineShape& shape
   // ':' first: a missing value is told apart from an unknown option.
   std::string shortOptions = ":";
   for (const Option& known : shape.options) {
-    longOptions.push_back({known.name, known.takesValue ? required_argument : no_argument,
-                           nullptr, known.code});
+    longOptions.push_back(
+        {known.name, known.takesValue ? required_argument : no_argument, nullptr, known.code});
     if (known.code < 256) {
       shortOptions += static_cast<char>(known.code);
       if (known.takesValue) shortOptions += ':';

@@ -16,16 +16,16 @@ namespace telgeo::tools {
 inline constexpr std::string_view kStandardInput = "-";
 
 struct Option {
-  int code;           // its short letter, or a number past 255 for a long name alone
-  const char* name;   // its long name
+  int code;          // its short letter, or a number past 255 for a long name alone
+  const char* name;  // its long name
   bool takesValue;
 };
 
 struct CommandLineShape {
-  const char* help;               // what --help prints
+  const char* help;  // what --help prints
   std::span<const Option> options;
-  std::size_t mostOperands;       // operands allowed after the options
-  const char* tooManyOperands;    // the mistake past them; null: "unexpected argument: X"
+  std::size_t mostOperands;     // operands allowed after the options
+  const char* tooManyOperands;  // the mistake past them; null: "unexpected argument: X"
 };
 
 struct CommandLine {

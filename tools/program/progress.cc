@@ -163,7 +163,9 @@ std::string fitProgressLine(std::string_view head, std::string_view name,
   const std::string withLeft = listed({figures.share, figures.count, figures.left});
   for (const std::string& line :
        {named(listed({figures.share, figures.count, figures.left, figures.rate}), kLeastOfTheName),
-        named(withLeft, 1), std::string(head) + withLeft, std::string(head) + kept}) {
+        named(withLeft, 1),
+        std::string(head) + withLeft,
+        std::string(head) + kept}) {
     if (!line.empty() && columnsOf(line) <= room) return line;
   }
   return std::string(firstColumns(std::string(head) + kept, room));
@@ -173,9 +175,8 @@ std::string runSummary(std::uint64_t found, std::uint64_t notFound, std::uint64_
                        double seconds) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f s", seconds);
-  return grouped(found + notFound + invalid) + " numbers placed: " + grouped(found) +
-         " found, " + grouped(notFound) + " not-found, " + grouped(invalid) + " invalid, in " +
-         time;
+  return grouped(found + notFound + invalid) + " numbers placed: " + grouped(found) + " found, " +
+         grouped(notFound) + " not-found, " + grouped(invalid) + " invalid, in " + time;
 }
 
 std::string fitSummary(std::string_view text, std::size_t columns) {
@@ -218,8 +219,8 @@ Progress::~Progress() {
 
 void Progress::startFile(int descriptor, const std::string& name) {
   struct stat status {};
-  shown_ = wanted_ && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-           status.st_size > 0;
+  shown_ =
+      wanted_ && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
   name_ = shownOnTerminal(name);
   size_ = shown_ ? static_cast<std::uint64_t>(status.st_size) : 0;
   read_ = 0;
@@ -239,16 +240,15 @@ void Progress::advance(std::size_t bytes, std::uint64_t numbers) {
   figures.share = std::to_string(read_ * 100 / size_) + "%";
   figures.count = grouped(numbers) + " numbers";
   if (read_ < size_) {
-    const double left = fileSeconds * static_cast<double>(size_ - read_) /
-                        static_cast<double>(read_);
+    const double left =
+        fileSeconds * static_cast<double>(size_ - read_) / static_cast<double>(read_);
     figures.left = duration(static_cast<std::uint64_t>(left + 0.5)) + " left";
   }
   if (seconds >= 0.1) {
     figures.rate = grouped(static_cast<std::uint64_t>(numbers / seconds)) + " a second";
   }
-  const std::string line =
-      std::string(kErase) + fitProgressLine(programName() + ": ", name_, figures,
-                                            terminalColumns());
+  const std::string line = std::string(kErase) +
+                           fitProgressLine(programName() + ": ", name_, figures, terminalColumns());
   lineDrawn = 1;
   if (writeAll(STDERR_FILENO, std::span<const char>(line.data(), line.size())) != 0) {
     lineDrawn = 0;

@@ -37,8 +37,7 @@ std::optional<std::size_t> printableCharacters(std::string_view text) {
 }
 
 bool isCapitalPair(std::string_view text) {
-  return text.size() == 2 &&
-         std::ranges::all_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
+  return text.size() == 2 && std::ranges::all_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 // IANA zone names ("America/Argentina/Buenos_Aires", "Etc/GMT+5"), one blank

@@ -46,10 +46,12 @@ struct LookupTableReader::State {
     if (const auto known = locationOfWritten.find(written); known != locationOfWritten.end()) {
       return known->second;
     }
-    std::string text = checkText(kTableColumnNames[kPlaceColumn], record.field(kPlaceColumn), 0,
-                                 format::kPlaceLength);
-    const std::string code = checkText(kTableColumnNames[kCodeColumn], record.field(kCodeColumn),
-                                       format::kCodeLength, format::kCodeLength);
+    std::string text = checkText(
+        kTableColumnNames[kPlaceColumn], record.field(kPlaceColumn), 0, format::kPlaceLength);
+    const std::string code = checkText(kTableColumnNames[kCodeColumn],
+                                       record.field(kCodeColumn),
+                                       format::kCodeLength,
+                                       format::kCodeLength);
     if (rows.hasProblems(row)) return std::nullopt;
     // Texts written apart can still be stored alike: a place with trailing
     // blanks and one without.
@@ -75,12 +77,11 @@ struct LookupTableReader::State {
     } else if (text.characters < shortest || text.characters > longest) {
       const std::string allowed = shortest == longest
                                       ? "exactly " + std::to_string(longest)
-                                      : std::to_string(shortest) + " to " +
-                                            std::to_string(longest);
+                                      : std::to_string(shortest) + " to " + std::to_string(longest);
       rows.problem(std::string(column) + " " + quotedField(field) + " is " +
                    std::to_string(text.characters) +
-                   (text.characters == 1 ? " character" : " characters") +
-                   " long; it must be " + allowed);
+                   (text.characters == 1 ? " character" : " characters") + " long; it must be " +
+                   allowed);
     } else {
       return std::move(text.bytes);
     }

@@ -35,9 +35,15 @@ std::string quotedField(std::string_view field) {
   for (char c : field) {
     const auto byte = static_cast<unsigned char>(c);
     switch (byte) {
-      case '\n': text += "\\n"; break;
-      case '\r': text += "\\r"; break;
-      case '\t': text += "\\t"; break;
+      case '\n':
+        text += "\\n";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      case '\t':
+        text += "\\t";
+        break;
       default:
         if (byte < 0x20 || byte == 0x7F) {
           text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
@@ -123,10 +129,8 @@ void PlaceTableRows::takeHeader(const StrictCsvRecord& record) {
 
 // A row whose prefix is good counts as giving it, even when the row has
 // other problems (passes).
-PlaceTableRows::TakenRecord PlaceTableRows::takePrefix(std::string_view field,
-                                                       RowUnderCheck row) {
-  const bool allDigits =
-      std::ranges::all_of(field, [](char c) { return c >= '0' && c <= '9'; });
+PlaceTableRows::TakenRecord PlaceTableRows::takePrefix(std::string_view field, RowUnderCheck row) {
+  const bool allDigits = std::ranges::all_of(field, [](char c) { return c >= '0' && c <= '9'; });
   if (!allDigits || std::cmp_less(field.size(), kShortestPrefixDigits) ||
       std::cmp_greater(field.size(), longestPrefixDigits_)) {
     problem("prefix " + quotedField(field) + " is not " + std::to_string(kShortestPrefixDigits) +

@@ -137,10 +137,10 @@ class PlaceTableRows {
   const std::size_t mostColumns_;
   const int longestPrefixDigits_;
   bool headerSeen_ = false;
-  std::size_t columns_ = kLookupColumnCount;  // as the header gives them
+  std::size_t columns_ = kLookupColumnCount;               // as the header gives them
   std::array<std::size_t, kTableColumnCount> columnOf_{};  // kNoColumn where absent
   std::string header_;                                     // as written, for messages
-  std::size_t line_ = 0;  // where the record being taken starts
+  std::size_t line_ = 0;                                   // where the record being taken starts
   std::size_t rowsRead_ = 0;
   std::vector<TableProblem> problems_;
   // A bit for each prefix key, few enough to stay in the cache whatever the

@@ -18,8 +18,7 @@ constexpr bool isPrintableAscii(std::uint8_t byte) {
 }  // namespace
 
 bool isStorable(std::uint8_t byte) {
-  return byte >= format::kBlank && byte <= format::kLastCharacterCode &&
-         byte != kDeleteControl;
+  return byte >= format::kBlank && byte <= format::kLastCharacterCode && byte != kDeleteControl;
 }
 
 StorableText decodeStorable(std::string_view utf8) {

@@ -18,9 +18,9 @@ bool isStorable(std::uint8_t byte);
 struct StorableText {
   enum class Problem { kNone, kInvalidUtf8, kUnstorable };
   Problem problem = Problem::kNone;
-  std::string bytes;             // code page 437, when there is no problem
-  std::size_t characters = 0;    // code points decoded, when there is no problem
-  std::uint32_t codePoint = 0;   // the character refused, for kUnstorable
+  std::string bytes;            // code page 437, when there is no problem
+  std::size_t characters = 0;   // code points decoded, when there is no problem
+  std::uint32_t codePoint = 0;  // the character refused, for kUnstorable
 };
 
 // Decodes `utf8` into code page bytes that a location can store.

@@ -111,8 +111,7 @@ struct StrictCsvReader::State {
       record.line = state.rowLine;
       record.fieldCount = state.fieldCount;
       record.text = state.rowFields;
-      record.ends =
-          std::span(state.fieldEnds).first(std::min(state.fieldCount, state.fieldsKept));
+      record.ends = std::span(state.fieldEnds).first(std::min(state.fieldCount, state.fieldsKept));
       state.onRecord(record);
       state.startRow();
     });

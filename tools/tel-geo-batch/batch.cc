@@ -12,10 +12,6 @@
 
 #include "runtime/write_all.h"
 #include "tools/answers/answer_rows.h"
-#include "tools/tel-geo-batch/input_text.h"
-#include "tools/tel-geo-batch/line_rows.h"
-#include "tools/tel-geo-batch/row_source.h"
-#include "tools/tel-geo-batch/table_rows.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/placer.h"
 #include "tools/program/data_directory.h"
@@ -23,6 +19,10 @@
 #include "tools/program/progress.h"
 #include "tools/program/report.h"
 #include "tools/tables/answer_table.h"
+#include "tools/tel-geo-batch/input_text.h"
+#include "tools/tel-geo-batch/line_rows.h"
+#include "tools/tel-geo-batch/row_source.h"
+#include "tools/tel-geo-batch/table_rows.h"
 
 namespace telgeo::tools {
 namespace {
@@ -91,11 +91,14 @@ int runBatch(const BatchOptions& options) {
   if (options.columns.empty()) {
     rows = std::make_unique<LineRows>(placer, options.fields, format, options.mostRecordBytes, say);
   } else {
-    rows = std::make_unique<TableRows>(
-        placer,
-        TableRowsOptions{options.columns, options.fields, format, !options.noHeader,
-                         options.separator, options.mostRecordBytes},
-        say);
+    rows = std::make_unique<TableRows>(placer,
+                                       TableRowsOptions{options.columns,
+                                                        options.fields,
+                                                        format,
+                                                        !options.noHeader,
+                                                        options.separator,
+                                                        options.mostRecordBytes},
+                                       say);
   }
   Output output(progress);
   rows->start(output.buffer());

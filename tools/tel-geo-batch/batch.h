@@ -17,22 +17,24 @@ namespace telgeo::tools {
 // How a run ends, so that a script can tell a run that placed and wrote
 // every record from one that lost some.  Past the command line (2), a run
 // ends with the gravest that happened; 4 and 5 end it at once.
-inline constexpr int kExitIrregularInput = 1;  // every record placed and written whole; some reported
-inline constexpr int kExitInputLost = 3;       // a file unread or skipped, a record cut
-inline constexpr int kExitBadTable = 4;        // the table of answers: nothing placed
-inline constexpr int kExitStopped = 5;         // the output could not be written, or memory ran out
+inline constexpr int kExitIrregularInput =
+    1;                                    // every record placed and written whole; some reported
+inline constexpr int kExitInputLost = 3;  // a file unread or skipped, a record cut
+inline constexpr int kExitBadTable = 4;   // the table of answers: nothing placed
+inline constexpr int kExitStopped = 5;    // the output could not be written, or memory ran out
 
 struct BatchOptions {
-  std::optional<std::string> directory;  // where the data is; without it, the first to hold the table
-  std::optional<std::string> table;      // a table of answers to read instead
-  std::vector<std::string> columns;      // the CSV columns of numbers: names or 1-based numbers
-  std::vector<Field> fields = allFields();  // without kNumber when there are columns
-  bool noHeader = false;                 // the CSV files' first records are data
-  char separator = ',';                  // between the CSV files' fields
+  std::optional<std::string>
+      directory;                     // where the data is; without it, the first to hold the table
+  std::optional<std::string> table;  // a table of answers to read instead
+  std::vector<std::string> columns;  // the CSV columns of numbers: names or 1-based numbers
+  std::vector<Field> fields = allFields();                // without kNumber when there are columns
+  bool noHeader = false;                                  // the CSV files' first records are data
+  char separator = ',';                                   // between the CSV files' fields
   std::size_t mostRecordBytes = kDefaultMostRecordBytes;  // of a line or a CSV record
-  bool json = false;                     // JSON Lines instead of CSV
-  bool quiet = false;                    // no progress display
-  std::vector<std::string> files;        // empty: standard input; "-" is standard input too
+  bool json = false;                                      // JSON Lines instead of CSV
+  bool quiet = false;                                     // no progress display
+  std::vector<std::string> files;  // empty: standard input; "-" is standard input too
 };
 
 // Places every number of every file; a file that cannot be read is reported

@@ -59,9 +59,9 @@ enum class CsvIrregularity : std::uint8_t {
 std::string_view describe(CsvIrregularity irregularity);
 
 struct CsvRecord {
-  std::string_view text;              // the fields, one after another
+  std::string_view text;                // the fields, one after another
   std::span<const std::uint32_t> ends;  // where each field ends in `text`
-  std::uint64_t line = 0;             // where the record begins, counted from 1
+  std::uint64_t line = 0;               // where the record begins, counted from 1
   // The record's first quoting irregularity, and the line it is on (for a
   // quote that never closes, the line where it opened).
   CsvIrregularity irregularity = CsvIrregularity::kNone;
@@ -114,12 +114,12 @@ class CsvRecordReader {
 
  private:
   enum class State : std::uint8_t {
-    kRecordStart,      // no field begun
-    kAfterCr,          // a record has ended with CR; an LF here belongs to it
-    kFieldStart,       // after a separator
+    kRecordStart,  // no field begun
+    kAfterCr,      // a record has ended with CR; an LF here belongs to it
+    kFieldStart,   // after a separator
     kUnquoted,
     kQuoted,
-    kQuoteInQuoted,    // a quote inside a quoted field: its end, or the first of ""
+    kQuoteInQuoted,  // a quote inside a quoted field: its end, or the first of ""
   };
   enum class Taken : std::uint8_t { kByte, kRecord, kStrayQuote };
 
@@ -142,20 +142,20 @@ class CsvRecordReader {
   std::size_t mostBytes_;
 
   State state_ = State::kRecordStart;
-  std::string text_;               // the record's fields so far
+  std::string text_;  // the record's fields so far
   std::vector<std::uint32_t> ends_;
-  bool cut_ = false;               // the record is full: further bytes are dropped
+  bool cut_ = false;  // the record is full: further bytes are dropped
   std::uint64_t cutLine_ = 0;
-  std::size_t fieldStart_ = 0;     // where the open field begins in text_
-  bool fieldDropped_ = false;      // it began after the record was full
+  std::size_t fieldStart_ = 0;  // where the open field begins in text_
+  bool fieldDropped_ = false;   // it began after the record was full
   std::uint64_t cutLineAtFieldStart_ = 0;
   // The bytes of an open quoted field as they came, after its quote, so that
   // they can be read again if it turns out to be a stray quote.
   std::string quotedBytes_;
   std::uint64_t line_ = 1;
-  bool afterCr_ = false;           // the last byte was a CR: an LF ends no line
+  bool afterCr_ = false;  // the last byte was a CR: an LF ends no line
   std::uint64_t recordLine_ = 1;
-  std::uint64_t quoteLine_ = 0;    // where the open quoted field began
+  std::uint64_t quoteLine_ = 0;  // where the open quoted field began
   CsvIrregularity irregularity_ = CsvIrregularity::kNone;
   std::uint64_t irregularityLine_ = 0;
   std::uint64_t nulLine_ = 0;

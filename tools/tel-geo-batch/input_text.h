@@ -23,7 +23,7 @@
 namespace telgeo::tools {
 
 enum class InputEncoding : std::uint8_t {
-  kUtf8,     // with or without a mark, or not yet known
+  kUtf8,  // with or without a mark, or not yet known
   kUtf16Le,
   kUtf16Be,
 };

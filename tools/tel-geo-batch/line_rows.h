@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tools/answers/answer_rows.h"
-#include "tools/tel-geo-batch/row_source.h"
 #include "tools/placing/placer.h"
+#include "tools/tel-geo-batch/row_source.h"
 
 namespace telgeo::tools {
 

@@ -6,10 +6,10 @@
 #include <new>
 
 #include "tools/answers/answer_rows.h"
-#include "tools/tel-geo-batch/batch.h"
 #include "tools/program/data_directory.h"
 #include "tools/program/options.h"
 #include "tools/program/report.h"
+#include "tools/tel-geo-batch/batch.h"
 
 namespace {
 
@@ -118,9 +118,11 @@ int main(int argc, char** argv) {
     if (line.has('d')) options.directory = line.valueOr('d', "");
     if (line.has('t')) options.table = line.valueOr('t', "");
     // An empty name would be joined into a path at the root of the file system.
-    if (options.directory && options.directory->empty()) fail("-d needs a directory's name", kExitUsage);
+    if (options.directory && options.directory->empty())
+      fail("-d needs a directory's name", kExitUsage);
     if (options.table && options.table->empty()) fail("-t needs a table's name", kExitUsage);
-    if (options.directory && options.table) fail("-d and -t do not go together; try --help", kExitUsage);
+    if (options.directory && options.table)
+      fail("-d and -t do not go together; try --help", kExitUsage);
     options.columns = line.all('c');
     for (std::size_t i = 0; i < options.columns.size(); ++i) {
       if (std::ranges::count(options.columns, options.columns[i]) > 1) {
@@ -128,7 +130,8 @@ int main(int argc, char** argv) {
       }
     }
     options.noHeader = line.has('H');
-    if (options.noHeader && options.columns.empty()) fail("-H goes with -c; try --help", kExitUsage);
+    if (options.noHeader && options.columns.empty())
+      fail("-H goes with -c; try --help", kExitUsage);
     if (line.has('s')) {
       if (options.columns.empty()) fail("-s goes with -c; try --help", kExitUsage);
       options.separator = readSeparator(line.valueOr('s', ""));

@@ -50,11 +50,13 @@ std::string shownName(std::string_view name) {
 std::string headerNames(std::span<const std::string> header) {
   constexpr std::size_t kMostListed = 20;
   if (header.empty()) return "no columns";
-  std::string names = std::to_string(header.size()) + (header.size() == 1 ? " column: " : " columns: ");
+  std::string names =
+      std::to_string(header.size()) + (header.size() == 1 ? " column: " : " columns: ");
   for (std::size_t i = 0; i < header.size() && i < kMostListed; ++i) {
     names += (i > 0 ? ", " : "") + shownName(header[i]);
   }
-  if (header.size() > kMostListed) names += ", and " + std::to_string(header.size() - kMostListed) + " more";
+  if (header.size() > kMostListed)
+    names += ", and " + std::to_string(header.size() - kMostListed) + " more";
   return names;
 }
 
@@ -143,8 +145,9 @@ void TableRows::take(const CsvRecord& record, std::string& out) {
   }
   if (record.nulLine != 0) reportAt(record.nulLine, "a NUL byte, dropped");
   if (record.cutLine != 0) {
-    reportLossAt(record.cutLine, "the record passes " + std::to_string(options_.mostRecordBytes) +
-                                     " bytes: the rest of it is dropped");
+    reportLossAt(record.cutLine,
+                 "the record passes " + std::to_string(options_.mostRecordBytes) +
+                     " bytes: the rest of it is dropped");
   }
   if (skipping_) return;
   if (!layoutRead_) {
@@ -237,7 +240,8 @@ std::optional<std::size_t> TableRows::findColumn(std::span<const std::string> he
   const auto listed = [&](const std::vector<std::size_t>& columns) {
     std::string list;
     for (const std::size_t i : columns) {
-      list += (list.empty() ? "" : ", ") + std::to_string(i + 1) + " (" + shownName(header[i]) + ")";
+      list +=
+          (list.empty() ? "" : ", ") + std::to_string(i + 1) + " (" + shownName(header[i]) + ")";
     }
     return list;
   };
@@ -302,9 +306,10 @@ void TableRows::writeRow(const CsvRecord& record, std::string& out) {
     return;
   }
 
-  reportAt(record.line, std::to_string(fieldCount) + " fields, " +
-                            (options_.header ? "the header " : "the first record ") +
-                            std::to_string(width) + ": the rest follow the answer");
+  reportAt(record.line,
+           std::to_string(fieldCount) + " fields, " +
+               (options_.header ? "the header " : "the first record ") + std::to_string(width) +
+               ": the rest follow the answer");
   std::set<std::string> taken = names_.taken;
   for (std::size_t i = width; i < fieldCount; ++i) {
     out += ',';

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "tools/answers/answer_rows.h"
+#include "tools/placing/placer.h"
 #include "tools/tel-geo-batch/csv_records.h"
 #include "tools/tel-geo-batch/row_source.h"
-#include "tools/placing/placer.h"
 
 namespace telgeo::tools {
 
@@ -34,8 +34,8 @@ namespace telgeo::tools {
 // and so on: the first free) after it.  In JSON the table's columns follow
 // the same rule among themselves, so that no member is written twice.
 struct ColumnNames {
-  std::vector<std::string> input;               // as JSON members
-  std::vector<std::vector<NamedField>> added;   // for each column of numbers
+  std::vector<std::string> input;              // as JSON members
+  std::vector<std::vector<NamedField>> added;  // for each column of numbers
   std::set<std::string> taken;
 };
 
@@ -49,7 +49,7 @@ struct TableRowsOptions {
   // of that name; failing that, the one column, if only one, whose name is
   // the same but for blanks around it and the case of its letters.
   std::vector<std::string> columns;
-  std::vector<Field> fields;         // the answer's, for each column; not kNumber
+  std::vector<Field> fields;  // the answer's, for each column; not kNumber
   RowFormat format = RowFormat::kCsv;
   // The first record of a file is its header.  Without one, each column is a
   // number, the first record of the first file sets the width of the rows,
@@ -100,7 +100,7 @@ class TableRows : public RowSource {
 
   std::optional<std::vector<std::string>> firstHeader_;
   std::string firstFileName_;
-  std::optional<std::size_t> width_;  // of the rows' table fields
+  std::optional<std::size_t> width_;        // of the rows' table fields
   std::vector<std::size_t> numberColumns_;  // indexes of the columns given
   ColumnNames names_;
   std::vector<AnswerFields> answerFields_;  // for each column given

@@ -9,11 +9,11 @@
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/index_records.h"
 #include "tools/placing/level_order.h"
-#include "tools/tel-geo-build/pair_writer.h"
-#include "tools/tel-geo-build/prefix_expansion.h"
-#include "tools/tables/lookup_table.h"
 #include "tools/program/options.h"
 #include "tools/program/report.h"
+#include "tools/tables/lookup_table.h"
+#include "tools/tel-geo-build/pair_writer.h"
+#include "tools/tel-geo-build/prefix_expansion.h"
 
 namespace telgeo::tools {
 namespace {
@@ -23,8 +23,8 @@ std::string counted(std::size_t count, std::string_view singular, std::string_vi
 }
 
 std::string prefixDigits(const LookupRow& row) {
-  return keyDigits(row.prefix).substr(
-      static_cast<std::size_t>(format::kKeyDigits - row.prefixDigits));
+  return keyDigits(row.prefix)
+      .substr(static_cast<std::size_t>(format::kKeyDigits - row.prefixDigits));
 }
 
 LookupTable readNamedTable(const std::string& name) {
@@ -86,8 +86,8 @@ int runBuild(const BuildOptions& options) {
 
   report(counted(assignment.keys.size(), "key", "keys") + ", " +
          counted(storedCount, "location", "locations") + ", " +
-         counted(static_cast<std::size_t>(blocks.blockCount), "block", "blocks") +
-         ", tree depth " + std::to_string(treeDepth(assignment.keys.size())));
+         counted(static_cast<std::size_t>(blocks.blockCount), "block", "blocks") + ", tree depth " +
+         std::to_string(treeDepth(assignment.keys.size())));
   return kExitSuccess;
 }
 

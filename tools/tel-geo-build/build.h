@@ -6,7 +6,7 @@
 namespace telgeo::tools {
 
 struct BuildOptions {
-  std::string tablePath = "-";       // "-": standard input
+  std::string tablePath = "-";  // "-": standard input
   std::string outputDirectory = ".";
 };
 

@@ -1,9 +1,9 @@
 // tel-geo-build [-o DIR] [CSV]: makes the lookup's pair of data files from a
 // place table.
-#include "tools/tel-geo-build/build.h"
-#include "tools/program/options.h"
 #include "tools/program/data_directory.h"
+#include "tools/program/options.h"
 #include "tools/program/report.h"
+#include "tools/tel-geo-build/build.h"
 
 namespace {
 
@@ -30,13 +30,16 @@ std::string help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return runProgram("tel-geo-build", [&] {
-    const std::string helpText = help();
-    const CommandLine line =
-        readCommandLine(argc, argv, {helpText.c_str(), kOptions, 1, "one table at most"});
-    BuildOptions options;
-    options.outputDirectory = line.valueOr('o', ".");
-    if (!line.operands.empty()) options.tablePath = line.operands.front();
-    return runBuild(options);
-  }, "out of memory; nothing written");  // the pair is written whole or not at all
+  return runProgram(
+      "tel-geo-build",
+      [&] {
+        const std::string helpText = help();
+        const CommandLine line =
+            readCommandLine(argc, argv, {helpText.c_str(), kOptions, 1, "one table at most"});
+        BuildOptions options;
+        options.outputDirectory = line.valueOr('o', ".");
+        if (!line.operands.empty()) options.tablePath = line.operands.front();
+        return runBuild(options);
+      },
+      "out of memory; nothing written");  // the pair is written whole or not at all
 }

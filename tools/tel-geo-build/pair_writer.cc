@@ -32,9 +32,8 @@ class TemporaryFile {
     if (file_.get() < 0) {
       const int error = errno;
       path_.clear();
-      fail(describeSystemError(pathIn(directory, finalName) +
-                                   ": cannot create a temporary file beside it",
-                               error));
+      fail(describeSystemError(
+          pathIn(directory, finalName) + ": cannot create a temporary file beside it", error));
     }
     // mkostemp makes the file private; the pair gets the usual mode.
     const mode_t mask = umask(0);
@@ -74,8 +73,8 @@ class DataFileBackup {
  public:
   explicit DataFileBackup(const std::string& directory)
       : original_(pathIn(directory, format::kDataFileName)),
-        path_(pathIn(directory, hiddenName(format::kDataFileName,
-                                           ".previous." + std::to_string(getpid())))) {
+        path_(pathIn(directory,
+                     hiddenName(format::kDataFileName, ".previous." + std::to_string(getpid())))) {
     unlink(path_.c_str());  // the leftover of a killed build with this process id
     if (link(original_.c_str(), path_.c_str()) == 0) {
       state_ = State::kKept;
@@ -124,8 +123,7 @@ void flushDirectory(const std::string& directory) {
   // Some file systems cannot flush a directory at all, and say so.
   if (error != 0 && error != EINVAL && error != ENOTSUP) {
     fail(describeSystemError(
-        directory + ": the new pair is in place, but the directory could not be flushed",
-        error));
+        directory + ": the new pair is in place, but the directory could not be flushed", error));
   }
 }
 

@@ -25,8 +25,7 @@ KeyAssignment assignKeys(const std::vector<LookupRow>& rows) {
   }
   std::vector<std::uint32_t> ownerOfKey(powerOfTen(format::kKeyDigits), kNoRow);
   for (int length = 0; length < kLengths; ++length) {
-    const std::uint32_t span =
-        powerOfTen(format::kKeyDigits - kShortestPrefixDigits - length);
+    const std::uint32_t span = powerOfTen(format::kKeyDigits - kShortestPrefixDigits - length);
     for (std::uint32_t row : rowsOfLength[static_cast<std::size_t>(length)]) {
       const std::uint32_t first = rows[row].prefix * span;
       std::fill_n(ownerOfKey.begin() + first, span, row);

@@ -12,8 +12,8 @@
 namespace telgeo::tools {
 
 struct KeyAssignment {
-  std::vector<std::uint32_t> keys;       // six-digit keys as numbers, ascending
-  std::vector<std::uint32_t> rowOfKey;   // for each key, its row in the table
+  std::vector<std::uint32_t> keys;           // six-digit keys as numbers, ascending
+  std::vector<std::uint32_t> rowOfKey;       // for each key, its row in the table
   std::vector<std::size_t> rowsWithoutKeys;  // rows every key of which a longer prefix took
 };
 

@@ -1,9 +1,9 @@
 // tel-geo-dump [-d DIR]: the place table of the pair in DIR, checked as it is
 // read.
-#include "tools/program/options.h"
-#include "tools/tel-geo-dump/dump.h"
 #include "tools/program/data_directory.h"
+#include "tools/program/options.h"
 #include "tools/program/report.h"
+#include "tools/tel-geo-dump/dump.h"
 
 namespace {
 
@@ -33,8 +33,7 @@ std::string help() {
 int main(int argc, char** argv) {
   return runProgram("tel-geo-dump", [&] {
     const std::string helpText = help();
-    const CommandLine line =
-        readCommandLine(argc, argv, {helpText.c_str(), kOptions, 0, nullptr});
+    const CommandLine line = readCommandLine(argc, argv, {helpText.c_str(), kOptions, 0, nullptr});
     return runDump({line.valueOr('d', ".")});
   });
 }

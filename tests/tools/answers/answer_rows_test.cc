@@ -45,9 +45,18 @@ INSTANTIATE_TEST_SUITE_P(
         FreeNameCase{"TakenGetsTwo", "status", {"status"}, "status_2"},
         FreeNameCase{"TwoTakenGetsThree", "status", {"status", "status_2"}, "status_3"},
         FreeNameCase{"TheFirstGapIsTaken", "code", {"code", "code_3"}, "code_2"},
-        FreeNameCase{"ManyTaken", "kind",
-                     {"kind", "kind_2", "kind_3", "kind_4", "kind_5", "kind_6", "kind_7", "kind_8",
-                      "kind_9", "kind_10"},
+        FreeNameCase{"ManyTaken",
+                     "kind",
+                     {"kind",
+                      "kind_2",
+                      "kind_3",
+                      "kind_4",
+                      "kind_5",
+                      "kind_6",
+                      "kind_7",
+                      "kind_8",
+                      "kind_9",
+                      "kind_10"},
                      "kind_11"},
         FreeNameCase{"ASuffixOfItsOwnGetsAnother", "place_2", {"place_2"}, "place_2_2"},
         FreeNameCase{"ANameDiffersInCase", "Place", {"place"}, "Place"},
@@ -94,24 +103,48 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AnswerFieldList,
     ::testing::Values(
         FieldListCase{"OneField", "place", kAll, "-f", {Field::kPlace}, ""},
-        FieldListCase{"InTheOrderGiven", "status,number,time_zone", kAll, "-f",
-                      {Field::kStatus, Field::kNumber, Field::kTimeZone}, ""},
+        FieldListCase{"InTheOrderGiven",
+                      "status,number,time_zone",
+                      kAll,
+                      "-f",
+                      {Field::kStatus, Field::kNumber, Field::kTimeZone},
+                      ""},
         FieldListCase{"EveryField", kAllNames, kAll, "", kAll, ""},
-        FieldListCase{"Unknown", "place,colour", kAll, "-f", {},
+        FieldListCase{"Unknown",
+                      "place,colour",
+                      kAll,
+                      "-f",
+                      {},
                       "no field \"colour\" for -f; the fields are " + kAllNames},
-        FieldListCase{"Empty", "", kAll, "-f", {},
+        FieldListCase{
+            "Empty", "", kAll, "-f", {}, "no field \"\" for -f; the fields are " + kAllNames},
+        FieldListCase{"AnEmptyNameAtTheEnd",
+                      "place,",
+                      kAll,
+                      "-f",
+                      {},
                       "no field \"\" for -f; the fields are " + kAllNames},
-        FieldListCase{"AnEmptyNameAtTheEnd", "place,", kAll, "-f", {},
-                      "no field \"\" for -f; the fields are " + kAllNames},
-        FieldListCase{"BlanksAreNoPartOfAName", "place, code", kAll, "-f", {},
+        FieldListCase{"BlanksAreNoPartOfAName",
+                      "place, code",
+                      kAll,
+                      "-f",
+                      {},
                       "no field \" code\" for -f; the fields are " + kAllNames},
         FieldListCase{"Twice", "place,code,place", kAll, "-f", {}, "-f names place twice"},
-        FieldListCase{"NotAllowed", "number", kButTheNumber, "", {},
+        FieldListCase{"NotAllowed",
+                      "number",
+                      kButTheNumber,
+                      "",
+                      {},
                       "no field \"number\"; the fields are " + kAnswerNames},
-        FieldListCase{"TwiceInAnUnnamedList", "code,code", kButTheNumber, "", {},
-                      "code is named twice"},
-        FieldListCase{"AllowedButTheNumber", "e164,kind", kButTheNumber, "",
-                      {Field::kE164, Field::kKind}, ""}),
+        FieldListCase{
+            "TwiceInAnUnnamedList", "code,code", kButTheNumber, "", {}, "code is named twice"},
+        FieldListCase{"AllowedButTheNumber",
+                      "e164,kind",
+                      kButTheNumber,
+                      "",
+                      {Field::kE164, Field::kKind},
+                      ""}),
     CaseName());
 
 TEST(AnswerFieldList, NamesAreReadAsGivenCommasAndAll) {
@@ -142,8 +175,12 @@ class AnswerRows : public ::testing::Test {
 
   const tools::PrefixAnswer row_{212, 3, 0};
   tools::Placer placer_{std::span(&row_, 1),
-                        {{tools::Status::kFound, "New York, \"NY\"", "NY", "US",
-                          "America/New_York America/Detroit", ""}}};
+                        {{tools::Status::kFound,
+                          "New York, \"NY\"",
+                          "NY",
+                          "US",
+                          "America/New_York America/Detroit",
+                          ""}}};
   tools::Tally tally_;
 };
 
@@ -155,12 +192,17 @@ std::vector<tools::NamedField> namedByThemselves(const std::vector<Field>& field
 
 // Fields of each kind, named: what these tests hold is how rows write them,
 // not which fields the default list holds.
-const std::vector<Field> kRowFields = {Field::kNumber, Field::kE164,    Field::kPlace,
-                                       Field::kCode,   Field::kCountry, Field::kTimeZone,
-                                       Field::kKind,   Field::kStatus};
+const std::vector<Field> kRowFields = {Field::kNumber,
+                                       Field::kE164,
+                                       Field::kPlace,
+                                       Field::kCode,
+                                       Field::kCountry,
+                                       Field::kTimeZone,
+                                       Field::kKind,
+                                       Field::kStatus};
 
-const std::vector<std::string> kNumbers = {"212 555 0100", "212555", "3125550100", "",
-                                           "911, ext. 2"};
+const std::vector<std::string> kNumbers = {
+    "212 555 0100", "212555", "3125550100", "", "911, ext. 2"};
 
 TEST_F(AnswerRows, CsvFieldsQuotedWhereTheyNeedIt) {
   EXPECT_EQ(rows(tools::RowFormat::kCsv, namedByThemselves(kRowFields), kNumbers),

@@ -75,9 +75,15 @@ TEST(AnswerFieldFacts, WhatTheNumberMakesIsPlainText) {
   tools::NumberText room;
   for (const FieldCase& c : kEveryField) {
     if (c.source != FieldSource::kNumber || c.field == Field::kNumber) continue;
-    for (const std::string_view written :
-         {"2125550100", "+1 (999) 000-0000", "18005550100", "212555", "911", "+44 20 7946 0000",
-          "\"2125550100\"", "212,555,0100", "\xEF\xBC\x92\xEF\xBC\x91\xEF\xBC\x92 555 0100"}) {
+    for (const std::string_view written : {"2125550100",
+                                           "+1 (999) 000-0000",
+                                           "18005550100",
+                                           "212555",
+                                           "911",
+                                           "+44 20 7946 0000",
+                                           "\"2125550100\"",
+                                           "212,555,0100",
+                                           "\xEF\xBC\x92\xEF\xBC\x91\xEF\xBC\x92 555 0100"}) {
       const std::string_view text =
           tools::textOf(written, tools::readWrittenNumber(written), c.field, room);
       EXPECT_TRUE(text.empty() || text.data() == room.data()) << c.name << ": " << written;
@@ -91,8 +97,12 @@ TEST(AnswerFieldFacts, WhatTheNumberMakesIsPlainText) {
 }
 
 TEST(AnswerFieldFacts, TheAnswerDecidesTheRest) {
-  const tools::Answer answer{tools::Status::kNotFound, "Gasp\xC3\xA9", "QC", "CA",
-                             "America/Toronto America/Montreal", "toll-free"};
+  const tools::Answer answer{tools::Status::kNotFound,
+                             "Gasp\xC3\xA9",
+                             "QC",
+                             "CA",
+                             "America/Toronto America/Montreal",
+                             "toll-free"};
   EXPECT_EQ(tools::textOf(answer, Field::kPlace), "Gasp\xC3\xA9");
   EXPECT_EQ(tools::textOf(answer, Field::kCode), "QC");
   EXPECT_EQ(tools::textOf(answer, Field::kCountry), "CA");

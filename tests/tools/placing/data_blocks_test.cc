@@ -40,26 +40,35 @@ TEST_P(BuildBlankRuns, PacksEveryRunAndExpandsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildBlankRuns,
-    ::testing::Values(
-        RunCase{"NoBlank", "ABCDEFGHIJNY", "ABCDEFGHIJNY"},
-        RunCase{"LoneBlankIsPackedToo", "New York  NY", "New\xF1York\xF2NY"},
-        RunCase{"PaddingRun", "Toronto   ON", "Toronto\xF3ON"},
-        RunCase{"EmptyPlace", "          NJ", "\xFANJ"},
-        RunCase{"BlankInCode", "Foo       N ", "Foo\xF7N\xF1"},
-        RunCase{"AllBlank", "            ", "\xFC"},
-        RunCase{"LongestRun", std::string(15, ' '), "\xFF"},
-        RunCase{"RunPastFifteenSplits", std::string(20, ' ') + "X", "\xFF\xF5X"},
-        RunCase{"CharacterByte240Stays", "\xF0         AB", "\xF0\xF9" "AB"},
-        RunCase{"Nothing", "", ""}),
+    ::testing::Values(RunCase{"NoBlank", "ABCDEFGHIJNY", "ABCDEFGHIJNY"},
+                      RunCase{"LoneBlankIsPackedToo", "New York  NY", "New\xF1York\xF2NY"},
+                      RunCase{"PaddingRun", "Toronto   ON", "Toronto\xF3ON"},
+                      RunCase{"EmptyPlace", "          NJ", "\xFANJ"},
+                      RunCase{"BlankInCode", "Foo       N ", "Foo\xF7N\xF1"},
+                      RunCase{"AllBlank", "            ", "\xFC"},
+                      RunCase{"LongestRun", std::string(15, ' '), "\xFF"},
+                      RunCase{"RunPastFifteenSplits", std::string(20, ' ') + "X", "\xFF\xF5X"},
+                      RunCase{"CharacterByte240Stays",
+                              "\xF0         AB",
+                              "\xF0\xF9"
+                              "AB"},
+                      RunCase{"Nothing", "", ""}),
     CaseName());
 
 TEST(BuildDataBlocks, EntriesComeInTextOrderFromEntryOne) {
-  const std::vector<tools::Location> locations = {
-      location("Toronto   ON"), location("Albany    NY"), location("Unused    XX"),
-      location("Boston    MA")};
+  const std::vector<tools::Location> locations = {location("Toronto   ON"),
+                                                  location("Albany    NY"),
+                                                  location("Unused    XX"),
+                                                  location("Boston    MA")};
   const tools::DataBlocks blocks = tools::layOutBlocks(locations, {true, true, false, true});
   ASSERT_EQ(blocks.blockCount, 1);
-  std::string expected = "\x09" "Albany\xF4NY" "\x09" "Boston\xF4MA" "\x0A" "Toronto\xF3ON";
+  std::string expected =
+      "\x09"
+      "Albany\xF4NY"
+      "\x09"
+      "Boston\xF4MA"
+      "\x0A"
+      "Toronto\xF3ON";
   expected.resize(format::kBlockSize, '\0');
   EXPECT_EQ(blocks.bytes, expected);
   EXPECT_EQ(blocks.addresses[1].block, 0);
@@ -131,7 +140,8 @@ TEST(BuildDataBlocks, EveryAddressLeadsToItsText) {
   auto texts = fullLengthTexts(200);
   const auto shortTexts = shortestTexts(200);
   texts.insert(texts.end(), shortTexts.begin(), shortTexts.end());
-  const tools::DataBlocks blocks = tools::layOutBlocks(texts, std::vector<bool>(texts.size(), true));
+  const tools::DataBlocks blocks =
+      tools::layOutBlocks(texts, std::vector<bool>(texts.size(), true));
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const auto address = blocks.addresses[i];
     std::size_t position = static_cast<std::size_t>(address.block) * format::kBlockSize;

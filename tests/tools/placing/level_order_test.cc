@@ -49,15 +49,16 @@ TEST(BuildLevelOrder, TheWalkFindsEveryRank) {
 }
 
 TEST(BuildLevelOrder, DepthIsTheNumberOfLevels) {
-  const std::pair<std::size_t, int> cases[] = {{0, 0}, {1, 1}, {2, 2},  {3, 2},
-                                               {4, 3}, {7, 3}, {8, 4}, {1000000, 20}};
+  const std::pair<std::size_t, int> cases[] = {
+      {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {7, 3}, {8, 4}, {1000000, 20}};
   for (const auto& [count, depth] : cases) EXPECT_EQ(tools::treeDepth(count), depth) << count;
 }
 
 TEST(BuildIndexRecords, KeysPackTwoDigitsAByteAndBack) {
-  const std::pair<std::uint32_t, tools::PackedKey> cases[] = {
-      {212555, {0x21, 0x25, 0x55}}, {0, {0x00, 0x00, 0x00}},
-      {999999, {0x99, 0x99, 0x99}}, {10203, {0x01, 0x02, 0x03}}};
+  const std::pair<std::uint32_t, tools::PackedKey> cases[] = {{212555, {0x21, 0x25, 0x55}},
+                                                              {0, {0x00, 0x00, 0x00}},
+                                                              {999999, {0x99, 0x99, 0x99}},
+                                                              {10203, {0x01, 0x02, 0x03}}};
   for (const auto& [key, packed] : cases) {
     EXPECT_EQ(tools::packKey(key), packed) << key;
     EXPECT_EQ(tools::unpackKey(packed), key) << key;

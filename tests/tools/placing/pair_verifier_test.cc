@@ -23,8 +23,8 @@ using tools::FindingKind;
 
 // A complete tree of seven keys in level order, record n pointing at entry
 // n+1 of block 0, whose entries are "Place1    K1" … "Place7    K7".
-const char* const kKeysInLevelOrder[] = {"400000", "200000", "600000", "100000",
-                                         "300000", "500000", "700000"};
+const char* const kKeysInLevelOrder[] = {
+    "400000", "200000", "600000", "100000", "300000", "500000", "700000"};
 
 std::string placeEntry(int n) {
   return entry("Place" + std::to_string(n) + "\xF4K" + std::to_string(n));
@@ -48,8 +48,8 @@ struct Pair {
 };
 
 void setRecord(Pair& pair, int record, const std::string& bytes) {
-  pair.index.replace(static_cast<std::size_t>(record) * format::kIndexRecordSize,
-                     format::kIndexRecordSize, bytes);
+  pair.index.replace(
+      static_cast<std::size_t>(record) * format::kIndexRecordSize, format::kIndexRecordSize, bytes);
 }
 
 tools::PairReport verify(const Pair& pair) {
@@ -91,8 +91,8 @@ TEST_P(PairVerifier, JudgesEveryRecord) {
   EXPECT_EQ(sound, c.soundKeys);
 }
 
-const std::vector<std::string> kAllKeys = {"100000", "200000", "300000", "400000",
-                                           "500000", "600000", "700000"};
+const std::vector<std::string> kAllKeys = {
+    "100000", "200000", "300000", "400000", "500000", "600000", "700000"};
 
 std::vector<std::string> allBut(std::vector<std::string> left) {
   std::vector<std::string> keys;
@@ -121,24 +121,35 @@ INSTANTIATE_TEST_SUITE_P(
                setRecord(p, 1, indexRecord("600000", 0, 3));
                setRecord(p, 2, indexRecord("200000", 0, 2));
              },
-             {{FindingKind::kOutOfTreeOrder, 1}, {FindingKind::kOutOfTreeOrder, 2},
-              {FindingKind::kOutOfTreeOrder, 4}, {FindingKind::kOutOfTreeOrder, 5}},
+             {{FindingKind::kOutOfTreeOrder, 1},
+              {FindingKind::kOutOfTreeOrder, 2},
+              {FindingKind::kOutOfTreeOrder, 4},
+              {FindingKind::kOutOfTreeOrder, 5}},
              {"100000", "400000", "700000"}},
-        Case{"KeyAgainDeeper", [](Pair& p) { setRecord(p, 6, indexRecord("400000", 0, 7)); },
-             {{FindingKind::kOutOfTreeOrder, 6}}, allBut({"700000"})},
+        Case{"KeyAgainDeeper",
+             [](Pair& p) { setRecord(p, 6, indexRecord("400000", 0, 7)); },
+             {{FindingKind::kOutOfTreeOrder, 6}},
+             allBut({"700000"})},
         Case{"LengthByteZeroStillSteersTheWalk",
              [](Pair& p) { p.index[1 * format::kIndexRecordSize] = 0; },
              {{FindingKind::kKeyNotPacked, 1}, {FindingKind::kOutOfTreeOrder, 3}},
              allBut({"200000", "100000"})},
-        Case{"LengthByteFour", [](Pair& p) { p.index[6 * format::kIndexRecordSize] = 4; },
-             {{FindingKind::kKeyNotPacked, 6}}, allBut({"700000"})},
+        Case{"LengthByteFour",
+             [](Pair& p) { p.index[6 * format::kIndexRecordSize] = 4; },
+             {{FindingKind::kKeyNotPacked, 6}},
+             allBut({"700000"})},
         Case{"NibblePastNine",
              [](Pair& p) { p.index[5 * format::kIndexRecordSize + format::kKeyOffset] = 0x5A; },
-             {{FindingKind::kKeyNotPacked, 5}}, allBut({"500000"})},
-        Case{"BlockPastTheDataFile", [](Pair& p) { setRecord(p, 3, indexRecord("100000", 1, 1)); },
-             {{FindingKind::kBlockPastData, 3}}, allBut({"100000"})},
-        Case{"BlockNumberPast255", [](Pair& p) { setRecord(p, 3, indexRecord("100000", 256, 1)); },
-             {{FindingKind::kBlockPastData, 3}}, allBut({"100000"})},
+             {{FindingKind::kKeyNotPacked, 5}},
+             allBut({"500000"})},
+        Case{"BlockPastTheDataFile",
+             [](Pair& p) { setRecord(p, 3, indexRecord("100000", 1, 1)); },
+             {{FindingKind::kBlockPastData, 3}},
+             allBut({"100000"})},
+        Case{"BlockNumberPast255",
+             [](Pair& p) { setRecord(p, 3, indexRecord("100000", 256, 1)); },
+             {{FindingKind::kBlockPastData, 3}},
+             allBut({"100000"})},
         Case{"PartialLastBlock",
              [](Pair& p) {
                p.data += std::string(100, '\0');
@@ -146,54 +157,68 @@ INSTANTIATE_TEST_SUITE_P(
              },
              {{FindingKind::kPartialDataBlock, -1}, {FindingKind::kBlockPastData, 3}},
              allBut({"100000"})},
-        Case{"EmptyDataFile", [](Pair& p) { p.data.clear(); },
-             {{FindingKind::kBlockPastData, 0}, {FindingKind::kBlockPastData, 1},
-              {FindingKind::kBlockPastData, 2}, {FindingKind::kBlockPastData, 3},
-              {FindingKind::kBlockPastData, 4}, {FindingKind::kBlockPastData, 5},
+        Case{"EmptyDataFile",
+             [](Pair& p) { p.data.clear(); },
+             {{FindingKind::kBlockPastData, 0},
+              {FindingKind::kBlockPastData, 1},
+              {FindingKind::kBlockPastData, 2},
+              {FindingKind::kBlockPastData, 3},
+              {FindingKind::kBlockPastData, 4},
+              {FindingKind::kBlockPastData, 5},
               {FindingKind::kBlockPastData, 6}},
              {}},
         Case{"EntryPastTheEntriesOfItsBlock",
              [](Pair& p) { setRecord(p, 5, indexRecord("500000", 0, 8)); },
-             {{FindingKind::kEntryPastBlockEntries, 5}}, allBut({"500000"})},
-        Case{"EntryZeroIsTheFirst", [](Pair& p) { setRecord(p, 3, indexRecord("100000", 0, 0)); },
-             {}, kAllKeys},
+             {{FindingKind::kEntryPastBlockEntries, 5}},
+             allBut({"500000"})},
+        Case{"EntryZeroIsTheFirst",
+             [](Pair& p) { setRecord(p, 3, indexRecord("100000", 0, 0)); },
+             {},
+             kAllKeys},
         Case{"EntryRunsPastItsBlock",
              [](Pair& p) {
                p.data = blockWithLongEntries();
                setRecord(p, 6, indexRecord("700000", 0, 11));
              },
-             {{FindingKind::kEntryRunsPastBlock, 6}}, allBut({"700000"})},
+             {{FindingKind::kEntryRunsPastBlock, 6}},
+             allBut({"700000"})},
         Case{"AnEarlierEntryRunsPastTheBlock",
              [](Pair& p) {
                p.data = blockWithLongEntries();
                setRecord(p, 6, indexRecord("700000", 0, 12));
              },
-             {{FindingKind::kEntryRunsPastBlock, 6}}, allBut({"700000"})},
+             {{FindingKind::kEntryRunsPastBlock, 6}},
+             allBut({"700000"})},
         Case{"EntryOfManyCharacters",
              [](Pair& p) {
                p.data = blockWithLongEntries();
                setRecord(p, 6, indexRecord("700000", 0, 9));
              },
-             {{FindingKind::kNotTwelveCharacters, 6}}, allBut({"700000"})},
+             {{FindingKind::kNotTwelveCharacters, 6}},
+             allBut({"700000"})},
         Case{"EntryOfElevenCharacters",
              [](Pair& p) {
                p.data = block(placeEntry(1) + entry("Place2\xF3K2") + sevenEntries().substr(20));
              },
-             {{FindingKind::kNotTwelveCharacters, 1}}, allBut({"200000"})},
+             {{FindingKind::kNotTwelveCharacters, 1}},
+             allBut({"200000"})},
         Case{"BlankRunPastTheTwelfth",
              [](Pair& p) { p.data = block(entry("Place1\xFFK1") + sevenEntries().substr(10)); },
-             {{FindingKind::kNotTwelveCharacters, 0}}, allBut({"400000"})},
-        Case{"TrailingPartialIndexRecord", [](Pair& p) { p.index += "\x03\x21"; },
-             {{FindingKind::kPartialIndexRecord, -1}}, kAllKeys},
-        Case{"EmptyIndex", [](Pair& p) { p.index.clear(); },
-             {{FindingKind::kEmptyIndex, -1}}, {}}),
+             {{FindingKind::kNotTwelveCharacters, 0}},
+             allBut({"400000"})},
+        Case{"TrailingPartialIndexRecord",
+             [](Pair& p) { p.index += "\x03\x21"; },
+             {{FindingKind::kPartialIndexRecord, -1}},
+             kAllKeys},
+        Case{"EmptyIndex", [](Pair& p) { p.index.clear(); }, {{FindingKind::kEmptyIndex, -1}}, {}}),
     CaseName());
 
 TEST(PairVerifier, SoundKeysCarryTheirTexts) {
   const tools::PairReport report = verify(Pair{});
   ASSERT_EQ(report.soundKeys.size(), 7u);
   for (const auto& sound : report.soundKeys) {
-    const auto record = std::find(std::begin(kKeysInLevelOrder), std::end(kKeysInLevelOrder),
+    const auto record = std::find(std::begin(kKeysInLevelOrder),
+                                  std::end(kKeysInLevelOrder),
                                   tools::keyDigits(sound.key)) -
                         std::begin(kKeysInLevelOrder);
     const std::string n = std::to_string(record + 1);
@@ -270,7 +295,8 @@ TEST(PairVerifier, ReachesExactlyTheRecordsTheLookupsWalkReaches) {
     const auto recordOfRank = tools::recordsInTreeOrder(keys.size());
     index.resize(keys.size() * format::kIndexRecordSize);
     for (std::size_t rank = 0; rank < keys.size(); ++rank) {
-      index.replace(recordOfRank[rank] * format::kIndexRecordSize, format::kIndexRecordSize,
+      index.replace(recordOfRank[rank] * format::kIndexRecordSize,
+                    format::kIndexRecordSize,
                     indexRecord(keys[rank], 0, 1));
     }
     const int changes = 1 + static_cast<int>(random() % 4);
@@ -278,8 +304,8 @@ TEST(PairVerifier, ReachesExactlyTheRecordsTheLookupsWalkReaches) {
       const std::size_t record = 1 + random() % (keys.size() - 1);
       if (random() % 2 == 0) {
         const std::size_t at = random() % 4;
-        const std::uint8_t values[] = {0, 2, 3, 4, 0x09, 0x10, 0x45, 0x99, 0xFF,
-                                       static_cast<std::uint8_t>(random())};
+        const std::uint8_t values[] = {
+            0, 2, 3, 4, 0x09, 0x10, 0x45, 0x99, 0xFF, static_cast<std::uint8_t>(random())};
         index[record * format::kIndexRecordSize + at] =
             static_cast<char>(values[random() % std::size(values)]);
         continue;
@@ -287,14 +313,16 @@ TEST(PairVerifier, ReachesExactlyTheRecordsTheLookupsWalkReaches) {
       // The key of an ancestor again, below it, and the ancestor's length
       // byte perhaps changed: equal bytes, where the length decides.
       std::size_t ancestor = record;
-      for (std::size_t up = 1 + random() % 3; up > 0 && ancestor > 0; --up) ancestor = (ancestor - 1) / 2;
+      for (std::size_t up = 1 + random() % 3; up > 0 && ancestor > 0; --up)
+        ancestor = (ancestor - 1) / 2;
       std::string copied = index.substr(ancestor * format::kIndexRecordSize + 1, 3);
       const auto value = tools::unpackKey(tools::PackedKey{static_cast<std::uint8_t>(copied[0]),
                                                            static_cast<std::uint8_t>(copied[1]),
                                                            static_cast<std::uint8_t>(copied[2])});
       const int step = static_cast<int>(random() % 3) - 1;  // or one key either side
       if (value && *value + step < 1000000) {
-        const auto packed = tools::packKey(static_cast<std::uint32_t>(static_cast<int>(*value) + step));
+        const auto packed =
+            tools::packKey(static_cast<std::uint32_t>(static_cast<int>(*value) + step));
         copied.assign(packed.begin(), packed.end());
       }
       index.replace(record * format::kIndexRecordSize + 1, 3, copied);

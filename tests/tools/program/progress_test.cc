@@ -63,27 +63,43 @@ TEST(ProgressLine, GivesWayInOrderAsTheTerminalNarrows) {
     std::string_view expected;
   };
   const std::vector<Case> cases = {
-      {200, kLongName, kUnderWay,
+      {200,
+       kLongName,
+       kUnderWay,
        "tel-geo-batch: /srv/exports/2024/customers-north-region.csv 45%, 1,234,567 numbers, "
        "3 min 5 s left, 98,765 a second"},
       // The rate goes before the name is cut below a dozen characters.
-      {80, kLongName, kUnderWay,
+      {80,
+       kLongName,
+       kUnderWay,
        "tel-geo-batch: \u2026stomers-north-region.csv 45%, 1,234,567 numbers, 3 min 5 s left"},
-      {80, kShortName, kUnderWay,
+      {80,
+       kShortName,
+       kUnderWay,
        "tel-geo-batch: a.txt 45%, 1,234,567 numbers, 3 min 5 s left, 98,765 a second"},
-      {80, kAccentedName, kUnderWay,
+      {80,
+       kAccentedName,
+       kUnderWay,
        "tel-geo-batch: \u2026lients-de-Montr\u00E9al-\u20AC.csv 45%, 1,234,567 numbers, "
        "3 min 5 s left"},
       // The name gives way further, not the estimate.
-      {60, kLongName, kUnderWay,
+      {60,
+       kLongName,
+       kUnderWay,
        "tel-geo-batch: \u2026.csv 45%, 1,234,567 numbers, 3 min 5 s left"},
-      {60, kAccentedName, kUnderWay,
+      {60,
+       kAccentedName,
+       kUnderWay,
        "tel-geo-batch: \u2026.csv 45%, 1,234,567 numbers, 3 min 5 s left"},
       {60, kShortName, kUnderWay, "tel-geo-batch: a.txt 45%, 1,234,567 numbers, 3 min 5 s left"},
       // Without an estimate, the rate is still what goes first.
-      {60, kLongName, kAtTheEnd,
+      {60,
+       kLongName,
+       kAtTheEnd,
        "tel-geo-batch: \u2026rs-north-region.csv 100%, 1,234,567 numbers"},
-      {50, kAccentedName, kAtTheEnd,
+      {50,
+       kAccentedName,
+       kAtTheEnd,
        "tel-geo-batch: \u2026\u00E9al-\u20AC.csv 100%, 1,234,567 numbers"},
       {50, kShortName, kAtTheEnd, "tel-geo-batch: a.txt 100%, 1,234,567 numbers"},
       // The share and the count outlast everything else.
@@ -139,11 +155,17 @@ TEST(RunSummary, GroupsDigitsAndRoundsTheTime) {
     std::string_view expected;
   };
   const std::vector<Case> cases = {
-      {900000, 50000, 50000, 0.214,
+      {900000,
+       50000,
+       50000,
+       0.214,
        "1,000,000 numbers placed: 900,000 found, 50,000 not-found, 50,000 invalid, in 0.21 s"},
       {0, 0, 0, 0, "0 numbers placed: 0 found, 0 not-found, 0 invalid, in 0.00 s"},
       {999, 1, 0, 59.996, "1,000 numbers placed: 999 found, 1 not-found, 0 invalid, in 60.00 s"},
-      {12345678, 100, 10, 3.5,
+      {12345678,
+       100,
+       10,
+       3.5,
        "12,345,788 numbers placed: 12,345,678 found, 100 not-found, 10 invalid, in 3.50 s"},
   };
   for (const Case& c : cases) {
@@ -163,8 +185,7 @@ std::vector<std::string> linesOf(std::string_view text) {
 }
 
 TEST(RunSummary, BreaksIntoLinesThatFitTheTerminal) {
-  const std::string summary =
-      std::string(kHead) + runSummary(900000, 50000, 50000, 0.214);
+  const std::string summary = std::string(kHead) + runSummary(900000, 50000, 50000, 0.214);
   struct Case {
     std::size_t columns;
     std::vector<std::string> expected;
@@ -182,13 +203,19 @@ TEST(RunSummary, BreaksIntoLinesThatFitTheTerminal) {
        {"tel-geo-batch: 1,000,000 numbers placed: 900,000 found,",
         "  50,000 not-found, 50,000 invalid, in 0.21 s"}},
       {40,
-       {"tel-geo-batch:", "  1,000,000 numbers placed:", "  900,000 found, 50,000 not-found,",
+       {"tel-geo-batch:",
+        "  1,000,000 numbers placed:",
+        "  900,000 found, 50,000 not-found,",
         "  50,000 invalid, in 0.21 s"}},
       // Too narrow for "1,000,000 numbers placed:" with its indent: the
       // terminal wraps that piece, and the others still fit.
       {20,
-       {"tel-geo-batch:", "  1,000,000 numbers placed:", "  900,000 found,", "  50,000 not-found,",
-        "  50,000 invalid,", "  in 0.21 s"}},
+       {"tel-geo-batch:",
+        "  1,000,000 numbers placed:",
+        "  900,000 found,",
+        "  50,000 not-found,",
+        "  50,000 invalid,",
+        "  in 0.21 s"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(linesOf(fitSummary(summary, c.columns)), c.expected) << c.columns << " columns";

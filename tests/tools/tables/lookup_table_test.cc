@@ -70,9 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GoodTable", kHeader + "201,New Jersey,NJ\n201200,Jersey Cit,NJ\n", {}},
         Case{"EmptyInput", "", {{1, "missing or wrong header"}}},
         Case{"MissingHeader", "201,New Jersey,NJ\n", {{1, "missing or wrong header"}}},
-        Case{"WrongHeader", "prefix,place,state\n201,New Jersey,NJ\n",
+        Case{"WrongHeader",
+             "prefix,place,state\n201,New Jersey,NJ\n",
              {{1, "the first line must be prefix,place,code"}}},
-        Case{"LettersInPrefix", kHeader + "201,A,NJ\n2O1,B,NJ\n", {{3, "prefix \"2O1\" is not 3 to 6 digits"}}},
+        Case{"LettersInPrefix",
+             kHeader + "201,A,NJ\n2O1,B,NJ\n",
+             {{3, "prefix \"2O1\" is not 3 to 6 digits"}}},
         Case{"PrefixTooShort", kHeader + "20,A,NJ\n", {{2, "prefix \"20\" is not 3 to 6 digits"}}},
         Case{"PrefixTooLong", kHeader + "2012001,A,NJ\n", {{2, "prefix \"2012001\""}}},
         Case{"EmptyPrefix", kHeader + ",A,NJ\n", {{2, "prefix \"\""}}},
@@ -84,37 +87,58 @@ INSTANTIATE_TEST_SUITE_P(
              kHeader + "201,ABCDEFGHIJK,NJ\n201,A,NJ\n",
              {{2, "place"}, {3, "prefix 201 is given twice: first on line 2"}}},
         Case{"PlaceAndCodeSeenBeforeLeaveThePrefixChecked",
-             kHeader + "201,A,NJ\n2x2,A,NJ\n", {{3, "prefix \"2x2\""}}},
-        Case{"FieldsCutElsewhereAreOtherFields", kHeader + "201,\"A,B\",NJ\n202,A,\"B,NJ\"\n",
+             kHeader + "201,A,NJ\n2x2,A,NJ\n",
+             {{3, "prefix \"2x2\""}}},
+        Case{"FieldsCutElsewhereAreOtherFields",
+             kHeader + "201,\"A,B\",NJ\n202,A,\"B,NJ\"\n",
              {{3, "code \"B,NJ\" is 4 characters long"}}},
         Case{"SameDigitsOfAnotherLengthAreNoDuplicate", kHeader + "201,A,NJ\n0201,B,NJ\n", {}},
-        Case{"PlaceTooLong", kHeader + "201,ABCDEFGHIJK,NJ\n",
+        Case{"PlaceTooLong",
+             kHeader + "201,ABCDEFGHIJK,NJ\n",
              {{2, "place \"ABCDEFGHIJK\" is 11 characters long; it must be 0 to 10"}}},
-        Case{"TenAccentedLettersFit", kHeader + "418,\u00C9\u00E9\u00E8\u00EA\u00EB\u00E0\u00E2\u00E4\u00E7\u00EE,QC\n", {}},
+        Case{"TenAccentedLettersFit",
+             kHeader + "418,\u00C9\u00E9\u00E8\u00EA\u00EB\u00E0\u00E2\u00E4\u00E7\u00EE,QC\n",
+             {}},
         Case{"EmptyPlaceFits", kHeader + "418,,QC\n", {}},
-        Case{"CodeTooShort", kHeader + "201,A,N\n", {{2, "code \"N\" is 1 character long; it must be exactly 2"}}},
+        Case{"CodeTooShort",
+             kHeader + "201,A,N\n",
+             {{2, "code \"N\" is 1 character long; it must be exactly 2"}}},
         Case{"CodeTooLong", kHeader + "201,A,NYC\n", {{2, "code \"NYC\" is 3 characters long"}}},
         Case{"CodeEmpty", kHeader + "201,A,\n", {{2, "code \"\" is 0 characters long"}}},
         Case{"MissingColumn", kHeader + "201,NJ\n", {{2, "missing column"}}},
         Case{"ExtraColumn", kHeader + "201,A,NJ,X\n", {{2, "extra column"}}},
         Case{"LoneFieldOfBlanks", kHeader + "   \n", {{2, "missing column"}}},
         Case{"TabCannotBeStored", kHeader + "201,A\tB,NJ\n", {{2, "cannot be stored: U+0009"}}},
-        Case{"NoBreakSpaceCannotBeStored", kHeader + "201,A\u00A0B,NJ\n", {{2, "cannot be stored: U+00A0"}}},
-        Case{"GlyphOfAControlCannotBeStored", kHeader + "201,\u263A,NJ\n", {{2, "cannot be stored: U+263A"}}},
-        Case{"InvalidUtf8CannotBeStored", kHeader + "418,Qu\xE9" "bec,QC\n", {{2, "place is not valid UTF-8"}}},
-        Case{"EveryProblemOfARow", kHeader + "2x1,ABCDEFGHIJK,N\n",
+        Case{"NoBreakSpaceCannotBeStored",
+             kHeader + "201,A\u00A0B,NJ\n",
+             {{2, "cannot be stored: U+00A0"}}},
+        Case{"GlyphOfAControlCannotBeStored",
+             kHeader + "201,\u263A,NJ\n",
+             {{2, "cannot be stored: U+263A"}}},
+        Case{"InvalidUtf8CannotBeStored",
+             kHeader + "418,Qu\xE9"
+                       "bec,QC\n",
+             {{2, "place is not valid UTF-8"}}},
+        Case{"EveryProblemOfARow",
+             kHeader + "2x1,ABCDEFGHIJK,N\n",
              {{2, "prefix"}, {2, "place"}, {2, "code"}}},
-        Case{"QuoteInsideUnquotedField", kHeader + "201,A\"B,NJ\n202,ABCDEFGHIJK,NJ\n",
+        Case{"QuoteInsideUnquotedField",
+             kHeader + "201,A\"B,NJ\n202,ABCDEFGHIJK,NJ\n",
              {{2, "a quote inside an unquoted field"}, {3, "place"}}},
-        Case{"TextAfterClosingQuote", kHeader + "201,\"A\"B,NJ\n", {{2, "text after a closing quote"}}},
+        Case{"TextAfterClosingQuote",
+             kHeader + "201,\"A\"B,NJ\n",
+             {{2, "text after a closing quote"}}},
         Case{"UnterminatedQuoteAtItsRowsLine",
-             kHeader + "201,A,NJ\n202,\"B,NJ\n203,C,NJ\n", {{3, "unterminated quote"}}},
+             kHeader + "201,A,NJ\n202,\"B,NJ\n203,C,NJ\n",
+             {{3, "unterminated quote"}}},
         Case{"FieldOverLinesReportedWhereItsRowStarts",
              kHeader + "201,\"A\nB\",NJ\n202,ABCDEFGHIJK,NJ\n",
              {{2, "cannot be stored: U+000A"}, {4, "place"}}},
         Case{"LoneCarriageReturnIsAControl", kHeader + "201,A\rB,NJ\n", {{2, "U+000D"}}},
         Case{"BlankLinesCount", kHeader + "\n201,A,NJ\n\r\n201,B,NJ\n", {{5, "first on line 3"}}},
-        Case{"CrLfLineEnds", "prefix,place,code\r\n201,A,NJ\r\n202,ABCDEFGHIJK,NJ\r\n", {{3, "place"}}},
+        Case{"CrLfLineEnds",
+             "prefix,place,code\r\n201,A,NJ\r\n202,ABCDEFGHIJK,NJ\r\n",
+             {{3, "place"}}},
         Case{"ByteOrderMarkBeforeHeader", "\xEF\xBB\xBFprefix,place,code\n201,A,NJ\n", {}},
         Case{"NoRowsIsNotAProblemHere", kHeader, {}}),
     CaseName());
@@ -129,7 +153,9 @@ TEST(LookupTable, FieldsKeepQuotesBlanksAndAccents) {
   ASSERT_EQ(read.table.rows.size(), 4u);
   EXPECT_EQ(textOf(read.table, 0), "N, \"Y\"    NY");
   EXPECT_EQ(textOf(read.table, 1), " A        NJ");
-  EXPECT_EQ(textOf(read.table, 2), "Qu\x82" "bec    QC");
+  EXPECT_EQ(textOf(read.table, 2),
+            "Qu\x82"
+            "bec    QC");
   EXPECT_EQ(textOf(read.table, 3), "          ON");
   EXPECT_EQ(read.table.rows[0].prefix, 212555u);
   EXPECT_EQ(read.table.rows[0].prefixDigits, 6);
@@ -165,9 +191,10 @@ TEST(LookupTable, TheLastRowNeedsNoLineEnd) {
 }
 
 TEST(LookupTable, PiecesOfAnySizeReadAlike) {
-  const std::string input = "\xEF\xBB\xBFprefix,place,code\r\n201,\"N, \"\"Y\"\"\",NY\r\n\n"
-                            "202,\"A\nB\",NJ\n203,ABCDEFGHIJK,NJ\n204,\"x\"y,NJ\n205,Qu\u00E9bec,QC\n"
-                            "201,C,NJ\n206,\"open";
+  const std::string input =
+      "\xEF\xBB\xBFprefix,place,code\r\n201,\"N, \"\"Y\"\"\",NY\r\n\n"
+      "202,\"A\nB\",NJ\n203,ABCDEFGHIJK,NJ\n204,\"x\"y,NJ\n205,Qu\u00E9bec,QC\n"
+      "201,C,NJ\n206,\"open";
   const Read whole = readText(input);
   for (std::size_t piece : {1, 2, 3, 5, 17}) {
     const Read pieces = readText(input, piece);
@@ -189,11 +216,20 @@ TEST(LookupTable, ManyRowsReadAlikeInPieces) {
   for (int i = 0; i < 30000; ++i) {
     const std::string prefix = std::to_string(100000 + i * 7 % 30011);
     switch (i % 997) {
-      case 5: input += prefix + ",\"open\"x,NJ\n"; break;
-      case 9: input += prefix + ",ABCDEFGHIJK,NJ\n"; break;
-      case 13: input += "123,again,NJ\n"; break;
-      case 21: input += prefix + ",\"two\nlines\",NJ\n"; break;
-      default: input += prefix + ",Place " + std::to_string(i % 300) + ",NJ\r\n";
+      case 5:
+        input += prefix + ",\"open\"x,NJ\n";
+        break;
+      case 9:
+        input += prefix + ",ABCDEFGHIJK,NJ\n";
+        break;
+      case 13:
+        input += "123,again,NJ\n";
+        break;
+      case 21:
+        input += prefix + ",\"two\nlines\",NJ\n";
+        break;
+      default:
+        input += prefix + ",Place " + std::to_string(i % 300) + ",NJ\r\n";
     }
   }
   input += "777,\"never closed,NJ\n";

@@ -41,9 +41,12 @@ using P = StorableText::Problem;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolsText,
     ::testing::Values(
-        Case{"Ascii", "New York", P::kNone, "New York"},
-        Case{"Empty", "", P::kNone, ""},
-        Case{"TwoByteLetter", "Qu\u00E9bec", P::kNone, "Qu\x82" "bec"},
+        Case{"Ascii", "New York", P::kNone, "New York"}, Case{"Empty", "", P::kNone, ""},
+        Case{"TwoByteLetter",
+             "Qu\u00E9bec",
+             P::kNone,
+             "Qu\x82"
+             "bec"},
         Case{"ThreeByteGlyph", "\u2261", P::kNone, "\xF0"},  // ≡, the last character byte
         Case{"BoxDrawing", "\u2554", P::kNone, "\xC9"},
         Case{"Tab", "a\tb", P::kUnstorable, "", 0x09},
@@ -55,14 +58,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoBreakSpaceIsByte255", "\u00A0", P::kUnstorable, "", 0xA0},
         Case{"NotInTheCodePage", "\u4E2D", P::kUnstorable, "", 0x4E2D},
         Case{"BeyondTheBasicPlane", "\U0001F600", P::kUnstorable, "", 0x1F600},
-        Case{"Latin1Byte", "Qu\xE9" "bec", P::kInvalidUtf8, ""},
+        Case{"Latin1Byte",
+             "Qu\xE9"
+             "bec",
+             P::kInvalidUtf8,
+             ""},
         Case{"OverlongBlank", "\xC0\xA0", P::kInvalidUtf8, ""},
         Case{"OverlongThreeBytes", "\xE0\x80\xA0", P::kInvalidUtf8, ""},
         Case{"Surrogate", "\xED\xA0\x80", P::kInvalidUtf8, ""},
         Case{"PastUnicode", "\xF4\x90\x80\x80", P::kInvalidUtf8, ""},
         Case{"CutShort", "ab\xE2\x89", P::kInvalidUtf8, ""},
         Case{"StrayContinuation", "\x80", P::kInvalidUtf8, ""},
-        Case{"BrokenOffByAscii", "\xC3" "A", P::kInvalidUtf8, ""}),
+        Case{"BrokenOffByAscii",
+             "\xC3"
+             "A",
+             P::kInvalidUtf8,
+             ""}),
     CaseName());
 
 TEST(ToolsText, CountsCharactersNotBytes) {

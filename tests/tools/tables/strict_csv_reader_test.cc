@@ -70,31 +70,36 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StrictCsv,
     ::testing::Values(
         Case{"Plain", "a,b,c\nd,e,f\n", {"1: a|b|c", "2: d|e|f"}},
-        Case{"NoLineEndAtTheEnd", "a,b\nc,d", {"1: a|b", "2: c|d"}},
-        Case{"Nothing", "", {}},
+        Case{"NoLineEndAtTheEnd", "a,b\nc,d", {"1: a|b", "2: c|d"}}, Case{"Nothing", "", {}},
         Case{"EmptyLinesAreSkippedButCounted", "\na\n\r\n\nb\n", {"2: a", "5: b"}},
         Case{"CrLfLineEnds", "a,b\r\nc,d\r\n", {"1: a|b", "2: c|d"}},
         Case{"LoneCarriageReturnStaysInItsField", "a\rb,c\n", {"1: a\rb|c"}},
-        Case{"QuotedFieldsKeepSeparatorsQuotesAndBlanks", "\"a,\"\"b\"\"\", c ,\"\"\n",
+        Case{"QuotedFieldsKeepSeparatorsQuotesAndBlanks",
+             "\"a,\"\"b\"\"\", c ,\"\"\n",
              {"1: a,\"b\"| c |"}},
-        Case{"FieldOverLinesStartsWhereItsRecordDoes", "x\n\"a\n\nb\",c\nd\n",
+        Case{"FieldOverLinesStartsWhereItsRecordDoes",
+             "x\n\"a\n\nb\",c\nd\n",
              {"1: x", "2: a\n\nb|c", "5: d"}},
-        Case{"ByteOrderMarkDroppedBeforeTheFirstLineOnly", "\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b\n",
-             {"1: a", "2: \xEF\xBB\xBF" "b"}},
+        Case{"ByteOrderMarkDroppedBeforeTheFirstLineOnly",
+             "\xEF\xBB\xBF"
+             "a\n\xEF\xBB\xBF"
+             "b\n",
+             {"1: a",
+              "2: \xEF\xBB\xBF"
+              "b"}},
         Case{"FieldsPastTheKeptAreCounted", "a,b,c,d,e\n,\n", {"1: a|b|c +2", "2: |"}},
-        Case{"QuoteInsideUnquotedFieldSkipsTheRestOfTheLine", "a\"b,c\nd\n",
+        Case{"QuoteInsideUnquotedFieldSkipsTheRestOfTheLine",
+             "a\"b,c\nd\n",
              {"1! " + kQuoteFault, "2: d"}},
         Case{"TextAfterClosingQuote", "x\n\"a\"b\r\nd\r\n", {"1: x", "2! " + kQuoteFault, "3: d"}},
-        Case{"FaultOnTheLaterLineOfARecord", "\"a\nb\"c,d\ne\n",
-             {"1! " + kQuoteFault, "3: e"}},
+        Case{"FaultOnTheLaterLineOfARecord", "\"a\nb\"c,d\ne\n", {"1! " + kQuoteFault, "3: e"}},
         Case{"QuoteLeftOpenAtItsRecordsLine", "a\n\"b\nc\nd", {"1: a", "2! " + kOpenQuoteFault}}),
     CaseName());
 
 TEST(StrictCsv, FieldsRunTogetherAsOneKey) {
   std::string key;
-  tools::StrictCsvReader reader(3, [&key](const tools::StrictCsvRecord& record) {
-    key = record.fields(1, 2);
-  });
+  tools::StrictCsvReader reader(
+      3, [&key](const tools::StrictCsvRecord& record) { key = record.fields(1, 2); });
   reader.feed("a,\"b,\",c\n");
   reader.finish();
   EXPECT_EQ(key, std::string("b,\0c", 4));

@@ -46,15 +46,13 @@ struct SmallData {
 };
 
 bool choosesFields(const std::vector<std::string>& args) {
-  return std::ranges::any_of(args, [](const std::string& arg) {
-    return arg == "-f" || arg.starts_with("--fields");
-  });
+  return std::ranges::any_of(
+      args, [](const std::string& arg) { return arg == "-f" || arg.starts_with("--fields"); });
 }
 
 bool readsColumns(const std::vector<std::string>& args) {
-  return std::ranges::any_of(args, [](const std::string& arg) {
-    return arg == "-c" || arg.starts_with("--column");
-  });
+  return std::ranges::any_of(
+      args, [](const std::string& arg) { return arg == "-c" || arg.starts_with("--column"); });
 }
 
 // The batch on the small data, with the place, code and status alone unless
@@ -151,11 +149,12 @@ TEST(BatchProgram, KeepsTheNumberByteForByteQuotedOnlyWhereNeeded) {
       "876 957\n";
   const RunResult placed = batch(pair, {}, {.input = input});
   EXPECT_EQ(placed.status, 0) << placed.err;
-  EXPECT_EQ(placed.out, kHeader +
-                            "\"212,555,0100\",New York,NY,found\n"
-                            "\"\"\"212\"\" 555-0100\",New York,NY,found\n"
-                            "  212 555 0100\t,New York,NY,found\n"
-                            "876 957,Jamaica,JM,found\n");
+  EXPECT_EQ(placed.out,
+            kHeader +
+                "\"212,555,0100\",New York,NY,found\n"
+                "\"\"\"212\"\" 555-0100\",New York,NY,found\n"
+                "  212 555 0100\t,New York,NY,found\n"
+                "876 957,Jamaica,JM,found\n");
 }
 
 // Old Macintosh files and some exports end lines with a lone CR.
@@ -164,8 +163,9 @@ TEST(BatchProgram, LfCrLfAndALoneCrEachEndALine) {
   const std::pair<std::string, std::string> cases[] = {
       {"212 555 0100\r645 200 0199\r",
        "212 555 0100,New York,NY,found\n645 200 0199,Florida,FL,found\n"},
-      {"212555\r\n876957\n645200\r", "212555,New York,NY,found\n876957,Jamaica,JM,found\n"
-                                       "645200,Florida,FL,found\n"},
+      {"212555\r\n876957\n645200\r",
+       "212555,New York,NY,found\n876957,Jamaica,JM,found\n"
+       "645200,Florida,FL,found\n"},
       {"212\r555\r\n", "212,,,invalid\n555,,,invalid\n"},
       // A CR, then CR LF: two line ends, the second around an empty line.
       {"876957\r\r\n212555", "876957,Jamaica,JM,found\n,,,invalid\n212555,New York,NY,found\n"},
@@ -217,8 +217,10 @@ TEST(BatchProgram, EmptyLinesAndALastLineWithoutALineEnd) {
 TEST(BatchProgram, LinesLongerThanAReadAndManyLines) {
   SmallData pair;
   const std::string cycle[] = {"212 555 0100", "876-957", "", "645 201 0000", "(645) 200-9999 x7"};
-  const std::string rowOf[] = {"212 555 0100,New York,NY,found", "876-957,Jamaica,JM,found",
-                               ",,,invalid", "645 201 0000,,,not-found",
+  const std::string rowOf[] = {"212 555 0100,New York,NY,found",
+                               "876-957,Jamaica,JM,found",
+                               ",,,invalid",
+                               "645 201 0000,,,not-found",
                                "(645) 200-9999 x7,Florida,FL,found"};
   std::string input;
   std::string rows = kHeader;
@@ -231,11 +233,11 @@ TEST(BatchProgram, LinesLongerThanAReadAndManyLines) {
   rows += longLine + ",Jamaica,JM,found\n";
   writeFile(pair.dir.file("numbers.txt"), input);
   const std::string most = "--max-record=4194304";
-  for (const RunResult& placed : {batch(pair, {most}, {.input = input}),
-                                  batch(pair, {most, pair.dir.file("numbers.txt")})}) {
+  for (const RunResult& placed :
+       {batch(pair, {most}, {.input = input}), batch(pair, {most, pair.dir.file("numbers.txt")})}) {
     EXPECT_EQ(placed.status, 0) << placed.err;
-    EXPECT_TRUE(placed.out == rows) << "the rows differ; output is " << placed.out.size()
-                                    << " bytes, expected " << rows.size();
+    EXPECT_TRUE(placed.out == rows)
+        << "the rows differ; output is " << placed.out.size() << " bytes, expected " << rows.size();
   }
   // A file comes in large pieces, placed half and half at once; a pipe in
   // small ones, placed in turn.  The JSON must not tell them apart either.
@@ -297,8 +299,7 @@ const Members kInvalid = {{"place", "null"}, {"code", "null"}, {"status", "\"inv
 
 TEST(BatchProgram, JsonHasOneObjectALine) {
   SmallData pair;
-  const RunResult placed =
-      batch(pair, {"--json"}, {.input = "212 555\n418555\n213555\n\n"});
+  const RunResult placed = batch(pair, {"--json"}, {.input = "212 555\n418555\n213555\n\n"});
   EXPECT_EQ(placed.status, 0) << placed.err;
   EXPECT_EQ(placed.out,
             "{\"number\":\"212 555\",\"place\":\"New York\",\"code\":\"NY\",\"status\":\"found\"}\n"
@@ -319,29 +320,66 @@ TEST(BatchProgram, JsonIsValidWhateverTheBytes) {
     Members answer;
   };
   const Case cases[] = {
-      {"\xFF" "212555", R"("\ufffd212555")", kNewYork},
+      {"\xFF"
+       "212555",
+       R"("\ufffd212555")",
+       kNewYork},
       {"\xFF", R"("\ufffd")", kInvalid},
-      {"212\x01" "555", R"("212\u0001555")", kNewYork},
+      {"212\x01"
+       "555",
+       R"("212\u0001555")",
+       kNewYork},
       // A NUL byte is dropped, and reported.
-      {std::string("212\0" "555", 7), R"("212555")", kNewYork},
-      {"212\x1B" "555\t", R"("212\u001b555\t")", kNewYork},
-      {"212\x7F" "555", R"("212\u007f555")", kNewYork},
+      {std::string("212\0"
+                   "555",
+                   7),
+       R"("212555")",
+       kNewYork},
+      {"212\x1B"
+       "555\t",
+       R"("212\u001b555\t")",
+       kNewYork},
+      {"212\x7F"
+       "555",
+       R"("212\u007f555")",
+       kNewYork},
       {"\"212\" 555", R"("\"212\" 555")", kNewYork},
       {"212\\555", R"("212\\555")", kNewYork},
       {"212 555 0100\r", R"("212 555 0100")", kNewYork},
-      {"212\x0B" "555", R"("212\u000b555")", kNewYork},
+      {"212\x0B"
+       "555",
+       R"("212\u000b555")",
+       kNewYork},
       {"212\u2013555\u2028", R"("212\u2013555\u2028")", kNewYork},
       {"876957 \xF0\x9F\x93\x9E", R"("876957 \ud83d\udcde")", kJamaica},
       // Broken off at the end of the line, and before the next byte.
       {"876957\xE2\x80", R"("876957\ufffd")", kJamaica},
-      {"876\xE2\x80" "957", R"("876\ufffd957")", kJamaica},
+      {"876\xE2\x80"
+       "957",
+       R"("876\ufffd957")",
+       kJamaica},
       // A lead no character has, then a stray continuation byte; a surrogate
       // and a code point past U+10FFFF, each a whole sequence; a stray byte.
-      {"\xC0\xAF" "876957", R"("\ufffd\ufffd876957")", kJamaica},
-      {"\xED\xA0\x80" "645200", R"("\ufffd645200")", kFlorida},
-      {"\xF4\x90\x80\x80" "645200", R"("\ufffd645200")", kFlorida},
-      {"\x80" "213555", R"("\ufffd213555")", kNotFound},
-      {"418\xC3\xA9" "555", R"("418\u00e9555")", kQuebec},
+      {"\xC0\xAF"
+       "876957",
+       R"("\ufffd\ufffd876957")",
+       kJamaica},
+      {"\xED\xA0\x80"
+       "645200",
+       R"("\ufffd645200")",
+       kFlorida},
+      {"\xF4\x90\x80\x80"
+       "645200",
+       R"("\ufffd645200")",
+       kFlorida},
+      {"\x80"
+       "213555",
+       R"("\ufffd213555")",
+       kNotFound},
+      {"418\xC3\xA9"
+       "555",
+       R"("418\u00e9555")",
+       kQuebec},
   };
   SmallData pair;
   std::string input;
@@ -416,15 +454,14 @@ TEST(BatchProgram, CsvTableAsJson) {
             R"("place":"New York","code":"NY","status":"found"})");
   const std::vector<std::string> seen = jsonAsPythonSeesIt(placed.out);
   const std::vector<std::string> expected = {
-      dumped(with({{"id", R"("1")"}, {"phone", R"("(212) 555-0100")"},
-                   {"note", R"("hello, world")"}},
-                  kNewYork)),
-      dumped(with({{"id", R"("2")"}, {"phone", R"("876 957 1234")"},
-                   {"note", R"("say \"hi\"")"}},
+      dumped(
+          with({{"id", R"("1")"}, {"phone", R"("(212) 555-0100")"}, {"note", R"("hello, world")"}},
+               kNewYork)),
+      dumped(with({{"id", R"("2")"}, {"phone", R"("876 957 1234")"}, {"note", R"("say \"hi\"")"}},
                   kJamaica)),
-      dumped(with({{"id", R"("3")"}, {"phone", R"("212\r\n555-0100")"},
-                   {"note", R"("two\nlines")"}},
-                  kNewYork)),
+      dumped(
+          with({{"id", R"("3")"}, {"phone", R"("212\r\n555-0100")"}, {"note", R"("two\nlines")"}},
+               kNewYork)),
       dumped(with({{"id", R"("4")"}, {"phone", R"("999")"}, {"note", R"("")"}}, kInvalid)),
       dumped(with({{"id", R"("5")"}, {"phone", R"("")"}, {"note", R"("")"}}, kInvalid)),
       // A field past the header follows the answer, named by its column number.
@@ -443,11 +480,11 @@ TEST(BatchProgram, CsvJsonIsValidWhateverTheHeaderAndFieldsHold) {
   const RunResult placed = batch(pair, {"-c", "2", "--json"}, {.input = input});
   EXPECT_EQ(placed.status, 0) << placed.err;
   const std::vector<std::string> seen = jsonAsPythonSeesIt(placed.out);
-  EXPECT_EQ(seen, std::vector<std::string>{dumped(
-                      with({{R"(na\"me\\)", R"("\u00e9\ufffd")"},
-                            {R"(\ufffd)", R"("212555")"},
-                            {R"(tab\t\u0001)", R"("\u001f")"}},
-                           kNewYork))});
+  EXPECT_EQ(seen,
+            std::vector<std::string>{dumped(with({{R"(na\"me\\)", R"("\u00e9\ufffd")"},
+                                                  {R"(\ufffd)", R"("212555")"},
+                                                  {R"(tab\t\u0001)", R"("\u001f")"}},
+                                                 kNewYork))});
 }
 
 // CSV rows stand under the first file's header, so a file with another
@@ -476,9 +513,12 @@ TEST(BatchProgram, EachCsvFileHasItsOwnHeader) {
   const RunResult json = batch(pair, args, {.directory = pair.path()});
   EXPECT_EQ(json.status, 3);
   EXPECT_EQ(json.out,
-            R"({"id":"1","phone":"212555","place":"New York","code":"NY","status":"found"})" "\n"
-            R"({"phone":"876957","id":"2","place":"Jamaica","code":"JM","status":"found"})" "\n"
-            R"({"id":"4","phone":"645200","place":"Florida","code":"FL","status":"found"})" "\n");
+            R"({"id":"1","phone":"212555","place":"New York","code":"NY","status":"found"})"
+            "\n"
+            R"({"phone":"876957","id":"2","place":"Jamaica","code":"JM","status":"found"})"
+            "\n"
+            R"({"id":"4","phone":"645200","place":"Florida","code":"FL","status":"found"})"
+            "\n");
   EXPECT_EQ(json.err,
             "tel-geo-batch: third.csv: no column phone in the header, which has 2 columns: "
             "\"name\", \"tel\"; file skipped\n");
@@ -561,13 +601,14 @@ TEST(BatchProgram, DropsAByteOrderMark) {
   const RunResult lines = batch(pair, {pair.dir.file("numbers.txt")}, {});
   EXPECT_EQ(lines.status, 0) << lines.err;
   // Only at the start of a file: later it is a byte of a line like any other.
-  EXPECT_EQ(lines.out,
-            kHeader + "876957,Jamaica,JM,found\n" + mark + "212555,New York,NY,found\n");
+  EXPECT_EQ(lines.out, kHeader + "876957,Jamaica,JM,found\n" + mark + "212555,New York,NY,found\n");
   // A mark that comes over two reads of a pipe is dropped as well.
   const RunResult split = run("/bin/bash",
-                              {"-c", "{ printf '\\357'; sleep 0.2; printf '\\273\\277212555\\n'; } | "
-                                     "\"$0\" -d \"$1\" -f number,place,code,status",
-                               TELGEO_BATCH_PROGRAM, pair.path()});
+                              {"-c",
+                               "{ printf '\\357'; sleep 0.2; printf '\\273\\277212555\\n'; } | "
+                               "\"$0\" -d \"$1\" -f number,place,code,status",
+                               TELGEO_BATCH_PROGRAM,
+                               pair.path()});
   EXPECT_EQ(split.status, 0) << split.err;
   EXPECT_EQ(split.out, kHeader + "212555,New York,NY,found\n");
   for (const std::string& alone : {mark, mark.substr(0, 2)}) {
@@ -587,7 +628,8 @@ TEST(BatchProgram, AddedColumnsNeverTakeAnInputColumnsName) {
   EXPECT_EQ(csv.out,
             "from,status,place_2,place,place_3,code,status_2\n"
             "+12125550100,done,a,b,New York,NY,found\n");
-  const RunResult json = batch(pair, {"--json", "-c", "from"},
+  const RunResult json = batch(pair,
+                               {"--json", "-c", "from"},
                                {.input = "from,status,code,code\n+12125550100,completed,x,y\n"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(jsonAsPythonSeesIt(json.out),
@@ -640,9 +682,11 @@ TEST(BatchProgram, AnUnknownColumnInTheFirstTableStopsTheRun) {
       {{"-c", "mobile", "contacts.csv"},
        "tel-geo-batch: contacts.csv: no column mobile "
        "in the header, which has 3 columns: \"id\", \"phone\", \"note\"\n"},
-      {{"-c", "4", "contacts.csv"}, "tel-geo-batch: contacts.csv: no column 4 "
+      {{"-c", "4", "contacts.csv"},
+       "tel-geo-batch: contacts.csv: no column 4 "
        "in the header, which has 3 columns: \"id\", \"phone\", \"note\"\n"},
-      {{"-c", "0", "contacts.csv"}, "tel-geo-batch: contacts.csv: no column 0 "
+      {{"-c", "0", "contacts.csv"},
+       "tel-geo-batch: contacts.csv: no column 0 "
        "in the header, which has 3 columns: \"id\", \"phone\", \"note\"\n"},
       {{"-c", "mobile", "--json", "-"},
        "tel-geo-batch: standard input: no column mobile "
@@ -666,8 +710,8 @@ TEST(BatchProgram, BadFilesAmongGoodOnes) {
   writeFile(pair.dir.file("first.txt"), "212555\n");
   writeFile(pair.dir.file("last.txt"), "876957\n");
   ASSERT_EQ(mkdir(pair.dir.file("folder").c_str(), 0700), 0);
-  const RunResult placed = batch(pair, {"first.txt", "missing.txt", "folder", "last.txt"},
-                                 {.directory = pair.path()});
+  const RunResult placed =
+      batch(pair, {"first.txt", "missing.txt", "folder", "last.txt"}, {.directory = pair.path()});
   EXPECT_EQ(placed.status, 3);
   EXPECT_EQ(placed.out, kHeader + "212555,New York,NY,found\n876957,Jamaica,JM,found\n");
   EXPECT_EQ(placed.err,
@@ -679,23 +723,26 @@ TEST(BatchProgram, StandardInputAmongFiles) {
   SmallData pair;
   writeFile(pair.dir.file("first.txt"), "212555\n");
   writeFile(pair.dir.file("last.txt"), "645200");
-  const RunResult placed = batch(pair, {"first.txt", "-", "last.txt"},
+  const RunResult placed = batch(pair,
+                                 {"first.txt", "-", "last.txt"},
                                  {.directory = pair.path(), .input = "876957\n213555\n"});
   EXPECT_EQ(placed.status, 0) << placed.err;
-  EXPECT_EQ(placed.out, kHeader +
-                            "212555,New York,NY,found\n"
-                            "876957,Jamaica,JM,found\n"
-                            "213555,,,not-found\n"
-                            "645200,Florida,FL,found\n");
+  EXPECT_EQ(placed.out,
+            kHeader +
+                "212555,New York,NY,found\n"
+                "876957,Jamaica,JM,found\n"
+                "213555,,,not-found\n"
+                "645200,Florida,FL,found\n");
 }
 
 TEST(BatchProgram, HelpVersionAndBadCommandLines) {
   const RunResult help = run(TELGEO_BATCH_PROGRAM, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(
-                "Usage: tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-s CHAR] [-f FIELDS]\n",
-                0),
-            0u)
+  EXPECT_EQ(
+      help.out.rfind(
+          "Usage: tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-s CHAR] [-f FIELDS]\n",
+          0),
+      0u)
       << help.out;
   const RunResult version = run(TELGEO_BATCH_PROGRAM, {"--version"});
   EXPECT_EQ(version.status, 0);
@@ -752,39 +799,46 @@ TEST(BatchProgram, RefusesABadTableOfAnswers) {
             "tel-geo-batch: " + path + ":3: prefix \"21\" is not 3 to 7 digits\n" +
                 "tel-geo-batch: " + path + ":4: prefix 212 is given twice: first on line 2\n" +
                 "tel-geo-batch: " + path + ":5: country \"Jamaica\" is not two capital letters\n" +
-                "tel-geo-batch: " + path + ":6: time_zone \"America/Jamaica  America/Nassau\" "
+                "tel-geo-batch: " + path +
+                ":6: time_zone \"America/Jamaica  America/Nassau\" "
                 "is not time zone names with one blank between two\n" +
-                "tel-geo-batch: " + path + ":7: kind \"Toll Free\" is not lower-case words "
+                "tel-geo-batch: " + path +
+                ":7: kind \"Toll Free\" is not lower-case words "
                 "joined by hyphens\n" +
                 "tel-geo-batch: " + path + ":8: code \"US\" is given without a place\n" +
                 "tel-geo-batch: " + path + ":9: code \"\" is not 2 characters long\n" +
-                "tel-geo-batch: " + path + ":11: place \"Bad\\x01\" is not UTF-8 text "
+                "tel-geo-batch: " + path +
+                ":11: place \"Bad\\x01\" is not UTF-8 text "
                 "without control characters\n" +
                 "tel-geo-batch: " + path + ": 8 problems in the table; nothing placed\n");
   // The header names the columns it has, the lookup's three first.
-  for (const std::string header : {"place,prefix,code", "prefix,place,code,colour",
-                                    "prefix,place,code,kind,kind", "prefix,place"}) {
+  for (const std::string header : {"place,prefix,code",
+                                   "prefix,place,code,colour",
+                                   "prefix,place,code,kind,kind",
+                                   "prefix,place"}) {
     EXPECT_EQ(refused(header + "\n212,New York,NY\n"),
-              "tel-geo-batch: " + path + ":1: missing or wrong header: the first line must be "
-              "prefix,place,code, then any of country, time_zone and kind\n" +
-              "tel-geo-batch: " + path + ": 1 problem in the table; nothing placed\n")
+              "tel-geo-batch: " + path +
+                  ":1: missing or wrong header: the first line must be "
+                  "prefix,place,code, then any of country, time_zone and kind\n" +
+                  "tel-geo-batch: " + path + ": 1 problem in the table; nothing placed\n")
         << header;
   }
   EXPECT_EQ(refused("prefix,place,code\n"), "tel-geo-batch: " + path + ": the table has no rows\n");
   EXPECT_EQ(refused(std::string("prefix,place,code\n212,New \xC3York,NY\n")),
-            "tel-geo-batch: " + path + ":2: place \"New \xC3York\" is not UTF-8 text without "
-            "control characters\n" +
-            "tel-geo-batch: " + path + ": 1 problem in the table; nothing placed\n");
+            "tel-geo-batch: " + path +
+                ":2: place \"New \xC3York\" is not UTF-8 text without "
+                "control characters\n" +
+                "tel-geo-batch: " + path + ": 1 problem in the table; nothing placed\n");
 }
 
 TEST(BatchProgram, RefusesADirectoryWithoutData) {
   TempDir empty;
-  const RunResult placed =
-      run(TELGEO_BATCH_PROGRAM, {"-d", empty.path()}, {.input = "212555\n"});
+  const RunResult placed = run(TELGEO_BATCH_PROGRAM, {"-d", empty.path()}, {.input = "212555\n"});
   EXPECT_EQ(placed.status, 4);
   EXPECT_EQ(placed.out, "");
-  EXPECT_EQ(placed.err, "tel-geo-batch: " + empty.path() + "/" + std::string(kAnswerTable) +
-                            ": No such file or directory\n");
+  EXPECT_EQ(placed.err,
+            "tel-geo-batch: " + empty.path() + "/" + std::string(kAnswerTable) +
+                ": No such file or directory\n");
 }
 
 // A copy of the program, runnable, in `directory`.
@@ -826,22 +880,35 @@ TEST(BatchProgram, FindsItsData) {
     std::string row;
   };
   const Case cases[] = {
-      {"the current directory before the program's", TELGEO_BATCH_PROGRAM, {}, current.path(),
+      {"the current directory before the program's",
+       TELGEO_BATCH_PROGRAM,
+       {},
+       current.path(),
        "999555,Current,CU,found"},
-      {"the current directory before a copy's", besideProgram, {}, current.path(),
+      {"the current directory before a copy's",
+       besideProgram,
+       {},
+       current.path(),
        "999555,Current,CU,found"},
       {"beside the program", besideProgram, {}, elsewhere.path(), "999555,Beside,BE,found"},
-      {"-d before the current directory", besideProgram, {"-d", named.path()}, current.path(),
+      {"-d before the current directory",
+       besideProgram,
+       {"-d", named.path()},
+       current.path(),
        "999555,Named,NA,found"},
-      {"--directory", TELGEO_BATCH_PROGRAM, {"--directory=" + named.path()}, elsewhere.path(),
+      {"--directory",
+       TELGEO_BATCH_PROGRAM,
+       {"--directory=" + named.path()},
+       elsewhere.path(),
        "999555,Named,NA,found"},
-      {"the installed data", installedProgram, {}, elsewhere.path(),
-       "999555,Installed,IN,found"},
+      {"the installed data", installedProgram, {}, elsewhere.path(), "999555,Installed,IN,found"},
       // The shipped table beside the built program places no 999.
-      {"the build tree's data", TELGEO_BATCH_PROGRAM, {}, elsewhere.path(),
-       "999555,,,not-found"},
-      {"-t before the current directory", TELGEO_BATCH_PROGRAM,
-       {"-t", own.dir.file(table)}, current.path(), "999555,Own,OW,found"},
+      {"the build tree's data", TELGEO_BATCH_PROGRAM, {}, elsewhere.path(), "999555,,,not-found"},
+      {"-t before the current directory",
+       TELGEO_BATCH_PROGRAM,
+       {"-t", own.dir.file(table)},
+       current.path(),
+       "999555,Own,OW,found"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -917,7 +984,8 @@ bool showsProgress(std::string_view screen) {
 TEST(BatchProgram, ShowsProgressOnATerminalForARegularFile) {
   SmallData pair;
   numbersFile(pair);
-  Terminal terminal(TELGEO_BATCH_PROGRAM, {"-d", pair.path(), "-f", "number,place,code,status", "numbers.txt"},
+  Terminal terminal(TELGEO_BATCH_PROGRAM,
+                    {"-d", pair.path(), "-f", "number,place,code,status", "numbers.txt"},
                     pair.path());
   EXPECT_EQ(terminal.finish(10000), 0);
   const std::string& screen = terminal.screen();
@@ -941,8 +1009,12 @@ TEST(BatchProgram, KeepsProgressShownWhileRowsGoElsewhere) {
   for (int i = 0; i < 4000000; ++i) numbers += "876957\n";
   writeFile(pair.dir.file("numbers.txt"), numbers);
   Terminal terminal("/bin/bash",
-                    {"-c", "exec \"$0\" \"$@\" >/dev/null", TELGEO_BATCH_PROGRAM, "-d",
-                     pair.path(), "numbers.txt"},
+                    {"-c",
+                     "exec \"$0\" \"$@\" >/dev/null",
+                     TELGEO_BATCH_PROGRAM,
+                     "-d",
+                     pair.path(),
+                     "numbers.txt"},
                     pair.path());
   EXPECT_EQ(terminal.finish(10000), 0);
   const std::string& screen = terminal.screen();
@@ -988,9 +1060,14 @@ TEST(BatchProgram, ProgressFitsANarrowTerminalAndEndsWithASummary) {
   writeFile(pair.dir.file(folder + "/numbers.txt"), numbers);
   constexpr unsigned short kColumns = 50;
   Terminal terminal("/bin/bash",
-                    {"-c", "exec \"$0\" \"$@\" >/dev/null", TELGEO_BATCH_PROGRAM, "-d",
-                     pair.path(), folder + "/numbers.txt"},
-                    pair.path(), kColumns);
+                    {"-c",
+                     "exec \"$0\" \"$@\" >/dev/null",
+                     TELGEO_BATCH_PROGRAM,
+                     "-d",
+                     pair.path(),
+                     folder + "/numbers.txt"},
+                    pair.path(),
+                    kColumns);
   EXPECT_EQ(terminal.finish(10000), 0);
   const std::string& screen = terminal.screen();
   std::size_t drawings = 0;
@@ -1026,8 +1103,8 @@ TEST(BatchProgram, ShowsNoProgressOffATerminalOrWhenAskedNotTo) {
   EXPECT_EQ(quiet.screen().find('%'), std::string::npos);
 
   // Numbers typed at the terminal are no regular file: no share to show.
-  Terminal typed(TELGEO_BATCH_PROGRAM, {"-d", pair.path(), "-f", "number,place,code,status"},
-                 pair.path());
+  Terminal typed(
+      TELGEO_BATCH_PROGRAM, {"-d", pair.path(), "-f", "number,place,code,status"}, pair.path());
   typed.type("212 555 0100\n\x04");
   EXPECT_EQ(typed.finish(10000), 0);
   EXPECT_NE(typed.screen().find("212 555 0100,New York,NY,found"), std::string::npos)
@@ -1073,8 +1150,14 @@ TEST(BatchProgram, ASignalThatEndsTheRunErasesTheProgressLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ending);
     Terminal terminal("/usr/bin/python3",
-                      {"-c", kSlowReader, c.ignoredBefore ? "ignoring-sigint" : "-",
-                       TELGEO_BATCH_PROGRAM, "-d", pair.path(), "-f", "number,status",
+                      {"-c",
+                       kSlowReader,
+                       c.ignoredBefore ? "ignoring-sigint" : "-",
+                       TELGEO_BATCH_PROGRAM,
+                       "-d",
+                       pair.path(),
+                       "-f",
+                       "number,status",
                        "numbers.txt"},
                       pair.path());
     ASSERT_TRUE(terminal.waitFor(" running", 10000)) << terminal.screen();
@@ -1088,8 +1171,8 @@ TEST(BatchProgram, ASignalThatEndsTheRunErasesTheProgressLine) {
     ASSERT_NE(ending, std::string::npos) << screen;
     EXPECT_EQ(screen.substr(ending), c.ending);
     const std::string before = screen.substr(0, ending);
-    const std::string lastOfBefore = before.substr(before.size() - std::min<std::size_t>(
-                                                                       before.size(), 300));
+    const std::string lastOfBefore =
+        before.substr(before.size() - std::min<std::size_t>(before.size(), 300));
     if (c.ignoredBefore) {
       EXPECT_NE(before.find("tel-geo-batch: 2,000,000 numbers placed: "), std::string::npos)
           << lastOfBefore;
@@ -1104,7 +1187,8 @@ TEST(BatchProgram, ASignalThatEndsTheRunErasesTheProgressLine) {
 // the country, time zone and kind it does not hold; added columns give them.
 TEST(BatchProgram, AnswersFromATableOfOnesOwn) {
   SmallData own;
-  const RunResult placed = run(TELGEO_BATCH_PROGRAM, {"-d", own.path()},
+  const RunResult placed = run(TELGEO_BATCH_PROGRAM,
+                               {"-d", own.path()},
                                {.input = "212 555 0100\n212555\n213 555 0100\n911\n"});
   EXPECT_EQ(placed.status, 0) << placed.err;
   EXPECT_EQ(placed.out,
@@ -1122,9 +1206,9 @@ TEST(BatchProgram, AnswersFromATableOfOnesOwn) {
             "212,New York,NY,fixed-line,America/New_York,US\n"
             "2125550,New York,NY,mobile,America/New_York,US\n"
             "800,,,toll-free,,\n");
-  const RunResult wide =
-      run(TELGEO_BATCH_PROGRAM, {"-d", wider.path(), "-f", "kind,place,country,time_zone"},
-          {.input = "212 555 0100\n212 555 1100\n212555\n800 555 0100\n"});
+  const RunResult wide = run(TELGEO_BATCH_PROGRAM,
+                             {"-d", wider.path(), "-f", "kind,place,country,time_zone"},
+                             {.input = "212 555 0100\n212 555 1100\n212555\n800 555 0100\n"});
   EXPECT_EQ(wide.status, 0) << wide.err;
   EXPECT_EQ(wide.out,
             "kind,place,country,time_zone\n"
@@ -1150,22 +1234,23 @@ TEST(BatchProgram, SeveralColumnsOfNumbers) {
             "from,to,to_place,from_place,from_status,to_place_2,to_status\n"
             "212 555 0100,876 957 1234,mine,New York,found,Jamaica,found\n"
             "911,,x,,invalid,,invalid\n");
-  const RunResult json = run(TELGEO_BATCH_PROGRAM,
-                             {"-d", data.path(), "-c", "from", "-c", "2", "-f", "e164,code",
-                              "--json"},
-                             {.input = calls});
+  const RunResult json =
+      run(TELGEO_BATCH_PROGRAM,
+          {"-d", data.path(), "-c", "from", "-c", "2", "-f", "e164,code", "--json"},
+          {.input = calls});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(linesOf(json.out)[0],
             R"({"from":"212 555 0100","to":"876 957 1234","to_place":"mine",)"
             R"("from_e164":"+12125550100","from_code":"NY","to_e164":"+18769571234",)"
             R"("to_code":"JM"})");
   // Without a header the columns go by their numbers.
-  const RunResult headerless = run(
-      TELGEO_BATCH_PROGRAM,
-      {"-d", data.path(), "-H", "-c", "1", "-c", "2", "-f", "code", "--json"},
-      {.input = "212 555 0100,876 957 1234\n"});
-  EXPECT_EQ(headerless.out, R"({"1":"212 555 0100","2":"876 957 1234","1_code":"NY","2_code":"JM"})"
-                            "\n");
+  const RunResult headerless =
+      run(TELGEO_BATCH_PROGRAM,
+          {"-d", data.path(), "-H", "-c", "1", "-c", "2", "-f", "code", "--json"},
+          {.input = "212 555 0100,876 957 1234\n"});
+  EXPECT_EQ(headerless.out,
+            R"({"1":"212 555 0100","2":"876 957 1234","1_code":"NY","2_code":"JM"})"
+            "\n");
 }
 
 // The shipped table's answers for numbers of every kind, as the case table
@@ -1174,8 +1259,8 @@ TEST(BatchProgram, SeveralColumnsOfNumbers) {
 // digit of the line decides, service codes and other countries' numbers.
 TEST(BatchProgram, AnswersEveryKindFromTheShippedTable) {
   const std::string shipped = std::filesystem::path(TELGEO_BATCH_PROGRAM).parent_path();
-  const std::vector<std::string> cases =
-      linesOf(readFile(std::string(TELGEO_SOURCE_DIR) + "/tests/tools/tel-geo-batch/answer_cases.csv"));
+  const std::vector<std::string> cases = linesOf(
+      readFile(std::string(TELGEO_SOURCE_DIR) + "/tests/tools/tel-geo-batch/answer_cases.csv"));
   ASSERT_GT(cases.size(), 1u);
   std::string numbers;
   for (std::size_t i = 1; i < cases.size(); ++i) {
@@ -1229,18 +1314,26 @@ TEST(BatchProgram, ReadsRealExports) {
   const Case cases[] = {
       {"UTF-16 LE, tabs", {"-c", "phone", "-s", "tab"}, utf16(tabText, true), placed + twoRows},
       {"UTF-16 BE, tabs", {"-c", "phone", "-s", "\\t"}, utf16(tabText, false), placed + twoRows},
-      {"UTF-16 LE lines", {}, utf16("212555\r\n876957\r\n", true),
+      {"UTF-16 LE lines",
+       {},
+       utf16("212555\r\n876957\r\n", true),
        kHeader + "212555,New York,NY,found\n876957,Jamaica,JM,found\n"},
-      {"UTF-16 with a lone surrogate", {}, utf16("212555", true) + std::string("\x00\xD8", 2) + utf16("\n", true).substr(2),
+      {"UTF-16 with a lone surrogate",
+       {},
+       utf16("212555", true) + std::string("\x00\xD8", 2) + utf16("\n", true).substr(2),
        kHeader + "212555\xEF\xBF\xBD,New York,NY,found\n",
-       "tel-geo-batch: standard input: 1 code unit that is not UTF-16, read as U+FFFD\n", 1},
-      {"semicolons", {"-c", "phone", "-s", ";"},
+       "tel-geo-batch: standard input: 1 code unit that is not UTF-16, read as U+FFFD\n",
+       1},
+      {"semicolons",
+       {"-c", "phone", "-s", ";"},
        "name;phone\n\"Ortiz; Ana\";212-555-0100\n",
        "name,phone,place,code,status\nOrtiz; Ana,212-555-0100,New York,NY,found\n"},
-      {"blanks and case in the header", {"-c", "phone"},
+      {"blanks and case in the header",
+       {"-c", "phone"},
        "Name , Phone \nAna,(212) 555-0100\n",
        "Name , Phone ,place,code,status\nAna,(212) 555-0100,New York,NY,found\n"},
-      {"several numbers in a cell, a float", {"-c", "phone"},
+      {"several numbers in a cell, a float",
+       {"-c", "phone"},
        "name,phone\n"
        "Ana,+1 212-555-0132 ::: (876) 957-0100\n"
        "Bob,212-555-0100 / 876-957-0100\n"
@@ -1253,29 +1346,54 @@ TEST(BatchProgram, ReadsRealExports) {
        "Cy,\"+1 (876) 957-0100, (212) 555-0100\",Jamaica,JM,found\n"
        "Di,876-957-0100; 212-555-0100,Jamaica,JM,found\n"
        "Ed,2125550100.0,New York,NY,found\n"},
-      {"a NUL byte", {"-c", "phone"}, std::string("name,phone\nAna,212\0" "555\n", 22),
+      {"a NUL byte",
+       {"-c", "phone"},
+       std::string("name,phone\nAna,212\0"
+                   "555\n",
+                   22),
        "name,phone,place,code,status\nAna,212555,New York,NY,found\n",
-       "tel-geo-batch: standard input:2: a NUL byte, dropped\n", 1},
-      {"semicolons without -s", {"-c", "phone"}, "name;phone\nAna;212555\n", "",
+       "tel-geo-batch: standard input:2: a NUL byte, dropped\n",
+       1},
+      {"semicolons without -s",
+       {"-c", "phone"},
+       "name;phone\nAna;212555\n",
+       "",
        "tel-geo-batch: standard input: no column phone in the header, which has 1 column: "
        "\"name;phone\"; is the file separated by ';'? Try -s ';'\n",
        2},
-      {"tabs without -s", {"-c", "phone"}, "name\tphone\nAna\t212555\n", "",
+      {"tabs without -s",
+       {"-c", "phone"},
+       "name\tphone\nAna\t212555\n",
+       "",
        "tel-geo-batch: standard input: no column phone in the header, which has 1 column: "
        "\"name\?phone\"; is the file separated by tabs? Try -s tab\n",
        2},
-      {"two columns alike", {"-c", "PHONE"}, "Phone,phone \n212555,876957\n", "",
+      {"two columns alike",
+       {"-c", "PHONE"},
+       "Phone,phone \n212555,876957\n",
+       "",
        "tel-geo-batch: standard input: no column is named PHONE, and 2 are but for blanks or "
        "case: 1 (\"Phone\"), 2 (\"phone \"); give -c the one meant\n",
        2},
-      {"two columns of one name", {"-c", "phone"}, "phone,phone\n212555,876957\n", "",
+      {"two columns of one name",
+       {"-c", "phone"},
+       "phone,phone\n212555,876957\n",
+       "",
        "tel-geo-batch: standard input: the header names 2 columns phone: 1 (\"phone\"), "
        "2 (\"phone\"); give -c the column's number\n",
        2},
-      {"a column named twice", {"-c", "phone", "-c", "phone"}, "phone\n212555\n", "",
-       "tel-geo-batch: -c phone is given twice\n", 2},
-      {"a column named twice another way", {"-c", "phone", "-c", "2"}, "name,phone\nA,212555\n",
-       "", "tel-geo-batch: standard input: -c 2 names column 2, which another -c names too\n", 2},
+      {"a column named twice",
+       {"-c", "phone", "-c", "phone"},
+       "phone\n212555\n",
+       "",
+       "tel-geo-batch: -c phone is given twice\n",
+       2},
+      {"a column named twice another way",
+       {"-c", "phone", "-c", "2"},
+       "name,phone\nA,212555\n",
+       "",
+       "tel-geo-batch: standard input: -c 2 names column 2, which another -c names too\n",
+       2},
   };
   for (const Case& c : cases) {
     const RunResult run = batch(pair, c.args, {.input = c.input});
@@ -1306,15 +1424,17 @@ TEST(BatchProgram, ExitStatusesTellWhatWasLost) {
       {"a bad command line", {"--max-record=12"}, "212555\n", 2},
   };
   for (const Case& c : cases) {
-    const RunResult run =
-        batch(pair, c.args, {.directory = pair.path(), .input = c.input});
+    const RunResult run = batch(pair, c.args, {.directory = pair.path(), .input = c.input});
     EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
   }
   // What a cut line keeps is placed; the report names the line.
-  const RunResult cut = batch(pair, {"--max-record=64"}, {.input = "212555\n" + std::string(100, ' ') + "x\n"});
-  EXPECT_EQ(cut.out, kHeader + "212555,New York,NY,found\n" + std::string(64, ' ') + ",,,invalid\n");
-  EXPECT_EQ(cut.err, "tel-geo-batch: standard input:2: the line passes 64 bytes: the rest of it is "
-                     "dropped\n");
+  const RunResult cut =
+      batch(pair, {"--max-record=64"}, {.input = "212555\n" + std::string(100, ' ') + "x\n"});
+  EXPECT_EQ(cut.out,
+            kHeader + "212555,New York,NY,found\n" + std::string(64, ' ') + ",,,invalid\n");
+  EXPECT_EQ(cut.err,
+            "tel-geo-batch: standard input:2: the line passes 64 bytes: the rest of it is "
+            "dropped\n");
 }
 
 }  // namespace

@@ -28,7 +28,11 @@ struct Record {
 };
 
 Record kept(const tools::CsvRecord& record) {
-  Record kept{{}, record.line, record.irregularity, record.irregularityLine, record.nulLine,
+  Record kept{{},
+              record.line,
+              record.irregularity,
+              record.irregularityLine,
+              record.nulLine,
               record.cutLine};
   for (std::size_t i = 0; i < record.size(); ++i) kept.fields.emplace_back(record.field(i));
   return kept;
@@ -90,8 +94,7 @@ constexpr auto kNone = CsvIrregularity::kNone;
 INSTANTIATE_TEST_SUITE_P(
     Regular, CsvRecords,
     ::testing::Values(
-        Case{"Empty", "", {}},
-        Case{"OneField", "a", {{{"a"}, 1}}},
+        Case{"Empty", "", {}}, Case{"OneField", "a", {{{"a"}, 1}}},
         Case{"Fields", "a,b,c\n", {{{"a", "b", "c"}, 1}}},
         Case{"EmptyFields", ",,\n", {{{"", "", ""}, 1}}},
         Case{"TrailingComma", "a,\n", {{{"a", ""}, 1}}},
@@ -99,10 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BlanksKept", " a , b \n", {{{" a ", " b "}, 1}}},
         Case{"Quoted", "\"a,b\",\"say \"\"hi\"\"\"\n", {{{"a,b", "say \"hi\""}, 1}}},
         Case{"EmptyQuoted", "\"\",x\n", {{{"", "x"}, 1}}},
-        Case{"LineEndsInQuotes", "\"1\n2\r\n3\r4\",x\ny\n",
+        Case{"LineEndsInQuotes",
+             "\"1\n2\r\n3\r4\",x\ny\n",
              {{{"1\n2\r\n3\r4", "x"}, 1}, {{"y"}, 5}}},
         Case{"LfCrLfAndLoneCr", "a\nb\r\nc\rd", {{{"a"}, 1}, {{"b"}, 2}, {{"c"}, 3}, {{"d"}, 4}}},
-        Case{"EmptyLinesAreRecordsWithoutFields", "a\n\r\n\rb\n",
+        Case{"EmptyLinesAreRecordsWithoutFields",
+             "a\n\r\n\rb\n",
              {{{"a"}, 1}, {{}, 2}, {{}, 3}, {{"b"}, 4}}},
         Case{"CrThenCrLf", "a\r\r\nb", {{{"a"}, 1}, {{}, 2}, {{"b"}, 3}}},
         Case{"QuotedFieldAtTheEnd", "a,\"b\"", {{{"a", "b"}, 1}}},
@@ -112,18 +117,23 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Irregular, CsvRecords,
     ::testing::Values(
-        Case{"TextAfterClosingQuote", "1,\"a\" b,212\n2,ok\n",
+        Case{"TextAfterClosingQuote",
+             "1,\"a\" b,212\n2,ok\n",
              {{{"1", "a b", "212"}, 1, kTextAfter, 1}, {{"2", "ok"}, 2}}},
-        Case{"QuoteInsideUnquotedField", "a\"b,c\nd\n",
+        Case{"QuoteInsideUnquotedField",
+             "a\"b,c\nd\n",
              {{{"a\"b", "c"}, 1, kQuoteInside, 1}, {{"d"}, 2}}},
         Case{"QuoteAfterBlank", "x, \"a,b\"\n", {{{"x", " \"a", "b\""}, 1, kQuoteInside, 1}}},
         Case{"OnlyTheFirstIsKept", "a\"b,\"c\"d\n", {{{"a\"b", "cd"}, 1, kQuoteInside, 1}}},
-        Case{"TextAfterQuoteOnALaterLine", "x\n\"a\nb\"c,d\n",
+        Case{"TextAfterQuoteOnALaterLine",
+             "x\n\"a\nb\"c,d\n",
              {{{"x"}, 1}, {{"a\nbc", "d"}, 2, kTextAfter, 3}}},
         Case{"QuoteNeverClosed", "a\n\"b,c\nd\n", {{{"a"}, 1}, {{"b,c\nd\n"}, 2, kNeverClosed, 2}}},
-        Case{"QuoteNeverClosedOverAnEarlierIrregularity", "a\"b,\"c\n",
+        Case{"QuoteNeverClosedOverAnEarlierIrregularity",
+             "a\"b,\"c\n",
              {{{"a\"b", "c\n"}, 1, kNeverClosed, 1}}},
-        Case{"QuoteNeverClosedOpensLate", "a,\nb,\"\n\nc",
+        Case{"QuoteNeverClosedOpensLate",
+             "a,\nb,\"\n\nc",
              {{{"a", ""}, 1}, {{"b", "\n\nc"}, 2, kNeverClosed, 2}}},
         Case{"LoneQuote", "\"", {{{""}, 1, kNeverClosed, 1}}}),
     CaseName());
@@ -134,36 +144,50 @@ INSTANTIATE_TEST_SUITE_P(
     Bounded, CsvRecords,
     ::testing::Values(
         Case{"FitsExactly", "abc,def\nx\n", {{{"abc", "def"}, 1}, {{"x"}, 2}}, 8},
-        Case{"LongFieldCut", "abcdefghijk,2\nx\n",
-             {{{"abcdefg"}, 1, kNone, 0, 0, 1}, {{"x"}, 2}}, 8},
-        Case{"LaterFieldsDropped", "abc,def,ghi\nx",
-             {{{"abc", "def"}, 1, kNone, 0, 0, 1}, {{"x"}, 2}}, 8},
-        Case{"OnlySeparators", ",,,,,,,,,,,,\nx",
-             {{{"", "", "", "", "", "", "", ""}, 1, kNone, 0, 0, 1}, {{"x"}, 2}}, 8},
-        Case{"CutInsideQuotesOnALaterLine", "a,\"b\nc\nde\",f\ng",
-             {{{"a", "b\nc\nd"}, 1, kNone, 0, 0, 3}, {{"g"}, 4}}, 8},
+        Case{"LongFieldCut",
+             "abcdefghijk,2\nx\n",
+             {{{"abcdefg"}, 1, kNone, 0, 0, 1}, {{"x"}, 2}},
+             8},
+        Case{"LaterFieldsDropped",
+             "abc,def,ghi\nx",
+             {{{"abc", "def"}, 1, kNone, 0, 0, 1}, {{"x"}, 2}},
+             8},
+        Case{"OnlySeparators",
+             ",,,,,,,,,,,,\nx",
+             {{{"", "", "", "", "", "", "", ""}, 1, kNone, 0, 0, 1}, {{"x"}, 2}},
+             8},
+        Case{"CutInsideQuotesOnALaterLine",
+             "a,\"b\nc\nde\",f\ng",
+             {{{"a", "b\nc\nd"}, 1, kNone, 0, 0, 3}, {{"g"}, 4}},
+             8},
         // A quote that never closes costs one record, not the rest of the
         // input: the bytes after it are read again, the quote a character.
-        Case{"StrayQuote", "1,\"2\n3,4\n5,6\n7,8\n9\n",
+        Case{"StrayQuote",
+             "1,\"2\n3,4\n5,6\n7,8\n9\n",
              {{{"1", "\"2"}, 1, kNotClosedInTime, 1},
               {{"3", "4"}, 2},
               {{"5", "6"}, 3},
               {{"7", "8"}, 4},
               {{"9"}, 5}},
              8},
-        Case{"StrayQuoteAfterEscapedQuotes", "\"a\"\"b,c\nd\ne\nf\n",
+        Case{"StrayQuoteAfterEscapedQuotes",
+             "\"a\"\"b,c\nd\ne\nf\n",
              {{{"\"a\"\"b", "c"}, 1, kNotClosedInTime, 1}, {{"d"}, 2}, {{"e"}, 3}, {{"f"}, 4}},
              8},
-        Case{"StrayQuoteOverAnEarlierIrregularity", "a\"b,\"1\n2\n3\n4\n5\n",
+        Case{"StrayQuoteOverAnEarlierIrregularity",
+             "a\"b,\"1\n2\n3\n4\n5\n",
              {{{"a\"b", "\"1"}, 1, kNotClosedInTime, 1},
               {{"2"}, 2},
               {{"3"}, 3},
               {{"4"}, 4},
               {{"5"}, 5}},
              8},
-        Case{"NeverClosedWithinTheLimitStillEndsTheInput", "a\"b,\"1\n2\n3\n4\n",
-             {{{"a\"b", "1\n2"}, 1, kNeverClosed, 1, 0, 2}}, 8},
-        Case{"TwoStrayQuotes", "\"1\n2\n3\n4\n5\n\"6\n7\n8\n9\n0\n",
+        Case{"NeverClosedWithinTheLimitStillEndsTheInput",
+             "a\"b,\"1\n2\n3\n4\n",
+             {{{"a\"b", "1\n2"}, 1, kNeverClosed, 1, 0, 2}},
+             8},
+        Case{"TwoStrayQuotes",
+             "\"1\n2\n3\n4\n5\n\"6\n7\n8\n9\n0\n",
              {{{"\"1"}, 1, kNotClosedInTime, 1},
               {{"2"}, 2},
               {{"3"}, 3},
@@ -175,8 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
               {{"9"}, 9},
               {{"0"}, 10}},
              8},
-        Case{"LongQuotedFieldThatCloses", "\"abcdefghij\"\n",
-             {{{"\"abcdef"}, 1, kNotClosedInTime, 1, 0, 1}}, 8},
+        Case{"LongQuotedFieldThatCloses",
+             "\"abcdefghij\"\n",
+             {{{"\"abcdef"}, 1, kNotClosedInTime, 1, 0, 1}},
+             8},
         Case{"QuotedFieldWithinTheLimit", "\"a\nb\",c\n", {{{"a\nb", "c"}, 1}}, 8}),
     CaseName());
 
@@ -184,20 +210,25 @@ INSTANTIATE_TEST_SUITE_P(
     NulBytes, CsvRecords,
     ::testing::Values(
         Case{"Dropped", std::string("a\0b,c\nd\n", 8), {{{"ab", "c"}, 1, kNone, 0, 1}, {{"d"}, 2}}},
-        Case{"FirstLineKept", std::string("a\n\"\0\n\0\",x\n", 10),
+        Case{"FirstLineKept",
+             std::string("a\n\"\0\n\0\",x\n", 10),
              {{{"a"}, 1}, {{"\n", "x"}, 2, kNone, 0, 2}}},
         Case{"AloneOnALine", std::string("\0\nb\n", 4), {{{}, 1, kNone, 0, 1}, {{"b"}, 2}}}),
     CaseName());
 
-INSTANTIATE_TEST_SUITE_P(
-    Separators, CsvRecords,
-    ::testing::Values(
-        Case{"Semicolon", "name;phone\n\"Ortiz; Ana\";212,555\n",
-             {{{"name", "phone"}, 1}, {{"Ortiz; Ana", "212,555"}, 2}}, tools::kDefaultMostRecordBytes,
-             ';'},
-        Case{"Tab", "a\tb, c\r\n\"x\ty\"\tz\r\n",
-             {{{"a", "b, c"}, 1}, {{"x\ty", "z"}, 2}}, tools::kDefaultMostRecordBytes, '\t'}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Separators, CsvRecords,
+                         ::testing::Values(Case{"Semicolon",
+                                                "name;phone\n\"Ortiz; Ana\";212,555\n",
+                                                {{{"name", "phone"}, 1},
+                                                 {{"Ortiz; Ana", "212,555"}, 2}},
+                                                tools::kDefaultMostRecordBytes,
+                                                ';'},
+                                           Case{"Tab",
+                                                "a\tb, c\r\n\"x\ty\"\tz\r\n",
+                                                {{{"a", "b, c"}, 1}, {{"x\ty", "z"}, 2}},
+                                                tools::kDefaultMostRecordBytes,
+                                                '\t'}),
+                         CaseName());
 
 // A reader starts afresh after finish(): the next input's lines count from 1.
 TEST(CsvRecordsReuse, FinishStartsANewInput) {
@@ -209,10 +240,9 @@ TEST(CsvRecordsReuse, FinishStartsANewInput) {
   reader.feed("b\r", keep);
   reader.feed("\nc", keep);
   reader.finish(keep);
-  EXPECT_EQ(records, (std::vector<Record>{{{"a"}, 1},
-                                          {{"open"}, 2, kNeverClosed, 2},
-                                          {{"b"}, 1},
-                                          {{"c"}, 2}}));
+  EXPECT_EQ(
+      records,
+      (std::vector<Record>{{{"a"}, 1}, {{"open"}, 2, kNeverClosed, 2}, {{"b"}, 1}, {{"c"}, 2}}));
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ std::ostream& operator<<(std::ostream& out, const Read& read) {
       out << "\\x" << kDigits[byte >> 4] << kDigits[byte & 0xF];
     }
   }
-  return out << "\" encoding " << static_cast<int>(read.encoding) << ", "
-             << read.notUtf16CodeUnits << " not UTF-16";
+  return out << "\" encoding " << static_cast<int>(read.encoding) << ", " << read.notUtf16CodeUnits
+             << " not UTF-16";
 }
 
 struct Case {
@@ -88,8 +88,8 @@ TEST_P(InputTextFiles, WholeByteByByteAndCutAnywhere) {
 }
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-constexpr std::string_view kEAcute = "\xC3\xA9";           // U+00E9
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";       // U+FFFD
+constexpr std::string_view kEAcute = "\xC3\xA9";                // U+00E9
 constexpr std::string_view kGrinningFace = "\xF0\x9F\x98\x80";  // U+1F600
 
 std::string concat(std::initializer_list<std::string_view> strings) {
@@ -108,22 +108,30 @@ std::string everyByteValue() {
 // begin with the first bytes of one or hold one further in.
 INSTANTIATE_TEST_SUITE_P(
     InputTextUtf8, InputTextFiles,
-    ::testing::Values(
-        Case{"Empty", "", {""}},
-        Case{"NoMark", "2125550100\n", {"2125550100\n"}},
-        Case{"EveryByteValue", everyByteValue(), {everyByteValue()}},
-        Case{"Utf8MarkDropped", concat({kUtf8Mark, "a,", kEAcute, "\r\n"}),
-             {concat({"a,", kEAcute, "\r\n"})}},
-        Case{"JustAUtf8Mark", std::string(kUtf8Mark), {""}},
-        Case{"Utf8MarkTwiceKeepsTheSecond", concat({kUtf8Mark, kUtf8Mark}),
-             {std::string(kUtf8Mark)}},
-        Case{"StartOfAUtf8MarkOnly", "\xEF\xBB", {"\xEF\xBB"}},
-        Case{"StartOfAUtf8MarkThenText", "\xEF\xBBx\n", {"\xEF\xBBx\n"}},
-        Case{"LoneFF", "\xFF", {"\xFF"}},
-        Case{"LoneFE", "\xFE", {"\xFE"}},
-        Case{"FFThenText", "\xFF" "a\n", {"\xFF" "a\n"}},
-        Case{"MarksFurtherInAreText", concat({"a\xFF\xFE" "b\xFE\xFF", kUtf8Mark}),
-                                      {concat({"a\xFF\xFE" "b\xFE\xFF", kUtf8Mark})}}),
+    ::testing::Values(Case{"Empty", "", {""}}, Case{"NoMark", "2125550100\n", {"2125550100\n"}},
+                      Case{"EveryByteValue", everyByteValue(), {everyByteValue()}},
+                      Case{"Utf8MarkDropped",
+                           concat({kUtf8Mark, "a,", kEAcute, "\r\n"}),
+                           {concat({"a,", kEAcute, "\r\n"})}},
+                      Case{"JustAUtf8Mark", std::string(kUtf8Mark), {""}},
+                      Case{"Utf8MarkTwiceKeepsTheSecond",
+                           concat({kUtf8Mark, kUtf8Mark}),
+                           {std::string(kUtf8Mark)}},
+                      Case{"StartOfAUtf8MarkOnly", "\xEF\xBB", {"\xEF\xBB"}},
+                      Case{"StartOfAUtf8MarkThenText", "\xEF\xBBx\n", {"\xEF\xBBx\n"}},
+                      Case{"LoneFF", "\xFF", {"\xFF"}}, Case{"LoneFE", "\xFE", {"\xFE"}},
+                      Case{"FFThenText",
+                           "\xFF"
+                           "a\n",
+                           {"\xFF"
+                            "a\n"}},
+                      Case{"MarksFurtherInAreText",
+                           concat({"a\xFF\xFE"
+                                   "b\xFE\xFF",
+                                   kUtf8Mark}),
+                           {concat({"a\xFF\xFE"
+                                    "b\xFE\xFF",
+                                    kUtf8Mark})}}),
     CaseName());
 
 enum class ByteOrder : std::uint8_t { kLittleEndian, kBigEndian };
@@ -156,7 +164,8 @@ std::vector<Case> inBothByteOrders(const std::vector<Utf16Case>& cases) {
       const bool little = order == ByteOrder::kLittleEndian;
       both.push_back({c.name + (little ? "Le" : "Be"),
                       utf16File(order, c.units) + std::string(c.oddLastByte),
-                      {c.text, little ? InputEncoding::kUtf16Le : InputEncoding::kUtf16Be,
+                      {c.text,
+                       little ? InputEncoding::kUtf16Le : InputEncoding::kUtf16Be,
                        c.notUtf16CodeUnits}});
     }
   }
@@ -170,21 +179,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(inBothByteOrders({
         {"JustAMark", u"", "", ""},
         {"Ascii", u"2125550100\n", "", "2125550100\n"},
-        {"SpreadsheetExport", u"Number\tCity\r\n4165550100\tMontr\u00E9al\r\n", "",
+        {"SpreadsheetExport",
+         u"Number\tCity\r\n4165550100\tMontr\u00E9al\r\n",
+         "",
          concat({"Number\tCity\r\n4165550100\tMontr", kEAcute, "al\r\n"})},
         {"BmpCharacter", u"\u00E9", "", std::string(kEAcute)},
         {"SurrogatePair", u"a\xD83D\xDE00z", "", concat({"a", kGrinningFace, "z"})},
         {"MarkFurtherInIsText", u"a\uFEFF", "", concat({"a", kUtf8Mark})},
         {"LoneHighSurrogate", u"a\xD83Dz", "", concat({"a", kReplacement, "z"}), 1},
         {"LoneLowSurrogate", u"a\xDE00z", "", concat({"a", kReplacement, "z"}), 1},
-        {"HighSurrogateBeforeAPair", u"\xD83D\xD83D\xDE00", "",
-         concat({kReplacement, kGrinningFace}), 1},
+        {"HighSurrogateBeforeAPair",
+         u"\xD83D\xD83D\xDE00",
+         "",
+         concat({kReplacement, kGrinningFace}),
+         1},
         {"PairBackwards", u"\xDE00\xD83D", "", concat({kReplacement, kReplacement}), 2},
         {"HighSurrogateAtTheEnd", u"a\xD83D", "", concat({"a", kReplacement}), 1},
         {"OddLastByte", u"ab", "c", concat({"ab", kReplacement}), 1},
         {"JustAMarkAndAnOddByte", u"", "c", std::string(kReplacement), 1},
-        {"HighSurrogateThenAnOddByte", u"a\xD83D", "\xDE",
-         concat({"a", kReplacement, kReplacement}), 2},
+        {"HighSurrogateThenAnOddByte",
+         u"a\xD83D",
+         "\xDE",
+         concat({"a", kReplacement, kReplacement}),
+         2},
     })),
     CaseName());
 
@@ -194,13 +211,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InputTextReuse, EachFileStartsFresh) {
   const std::vector<Case> files = {
       {"HeldStartOfAMark", "\xEF\xBB", {"\xEF\xBB"}},
-      {"LittleEndianCutUnit", utf16File(ByteOrder::kLittleEndian, u"a\xD83D") + "\x3D",
+      {"LittleEndianCutUnit",
+       utf16File(ByteOrder::kLittleEndian, u"a\xD83D") + "\x3D",
        {concat({"a", kReplacement, kReplacement}), InputEncoding::kUtf16Le, 2}},
       {"NoMarkAfterUtf16", "b\n", {"b\n"}},
-      {"BigEndian", utf16File(ByteOrder::kBigEndian, u"\xD83D\xDE00"),
+      {"BigEndian",
+       utf16File(ByteOrder::kBigEndian, u"\xD83D\xDE00"),
        {std::string(kGrinningFace), InputEncoding::kUtf16Be}},
       {"Empty", "", {""}},
-      {"LittleEndianAgain", utf16File(ByteOrder::kLittleEndian, u"c"),
+      {"LittleEndianAgain",
+       utf16File(ByteOrder::kLittleEndian, u"c"),
        {"c", InputEncoding::kUtf16Le}},
   };
   InputText input;

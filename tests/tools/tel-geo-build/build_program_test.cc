@@ -52,8 +52,9 @@ void expectUntouched(const OldPair& old) {
 // prefix, as the dump writes it.
 std::map<std::string, std::string> expand(const std::map<std::string, std::string>& rows) {
   std::vector<std::pair<std::string, std::string>> shortestFirst(rows.begin(), rows.end());
-  std::stable_sort(shortestFirst.begin(), shortestFirst.end(),
-                   [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+  std::stable_sort(shortestFirst.begin(), shortestFirst.end(), [](const auto& a, const auto& b) {
+    return a.first.size() < b.first.size();
+  });
   std::map<std::string, std::string> keys;
   for (const auto& [prefix, fields] : shortestFirst) {
     const int free = format::kKeyDigits - static_cast<int>(prefix.size());
@@ -76,11 +77,13 @@ std::string dumpOf(const std::map<std::string, std::string>& keys) {
 
 TEST(BuildProgram, TheDumpGivesBackTheTableExpanded) {
   TempDir dir;
-  const std::map<std::string, std::string> rows = {
-      {"201", "New Jersey,NJ"},     {"201200", "Jersey Cit,NJ"},
-      {"212555", "\"N, \"\"Y\"\"\",NY"}, {"418", "Qu\u00E9bec,QC"},
-      {"41826", "\u2554\u2550 Box \u2261,QC"}, {"5001", ",XX"},
-      {"500150", " A,N "}};
+  const std::map<std::string, std::string> rows = {{"201", "New Jersey,NJ"},
+                                                   {"201200", "Jersey Cit,NJ"},
+                                                   {"212555", "\"N, \"\"Y\"\"\",NY"},
+                                                   {"418", "Qu\u00E9bec,QC"},
+                                                   {"41826", "\u2554\u2550 Box \u2261,QC"},
+                                                   {"5001", ",XX"},
+                                                   {"500150", " A,N "}};
   std::vector<std::string> lines;
   for (const auto& [prefix, fields] : rows) lines.push_back(prefix + "," + fields);
   const RunResult built = buildIn(dir, table(lines));
@@ -136,8 +139,8 @@ TEST(BuildProgram, TheLookupFindsEveryKeyWithItsText) {
     tools::StorableText place = tools::decodeStorable(fields.substr(0, comma));
     place.bytes.resize(format::kPlaceLength, ' ');
     const std::string twelve = place.bytes + fields.substr(comma + 1);
-    const RunResult found = run(TELGEO_LOOKUP_PROGRAM, {key.substr(0, 3), key.substr(3)},
-                                {.directory = dir.path()});
+    const RunResult found =
+        run(TELGEO_LOOKUP_PROGRAM, {key.substr(0, 3), key.substr(3)}, {.directory = dir.path()});
     EXPECT_EQ(found.out, lookupOutput(shownLocation(twelve))) << key;
     ++looked;
   }
@@ -168,8 +171,8 @@ TEST(BuildProgram, ShuffledRowsGiveByteIdenticalFiles) {
 
 TEST(BuildProgram, EndsWithOneSummaryLine) {
   TempDir dir;
-  const RunResult built = buildIn(dir, table({"201,New Jersey,NJ", "201200,Jersey Cit,NJ",
-                                              "973,New Jersey,NJ"}));
+  const RunResult built =
+      buildIn(dir, table({"201,New Jersey,NJ", "201200,Jersey Cit,NJ", "973,New Jersey,NJ"}));
   EXPECT_EQ(built.status, 0);
   EXPECT_EQ(built.err, "tel-geo-build: 2000 keys, 2 locations, 1 block, tree depth 11\n");
   EXPECT_EQ(built.out, "");
@@ -180,7 +183,8 @@ TEST(BuildProgram, EndsWithOneSummaryLine) {
 TEST(BuildProgram, APrefixWithoutKeysIsAWarningAndItsTextIsNotStored) {
   TempDir dir;
   std::vector<std::string> rows = {"201,A,NJ", "2011,Gone,NJ"};
-  for (int digit = 0; digit <= 9; ++digit) rows.push_back("2011" + std::to_string(digit) + ",Sub,NJ");
+  for (int digit = 0; digit <= 9; ++digit)
+    rows.push_back("2011" + std::to_string(digit) + ",Sub,NJ");
   const RunResult built = buildIn(dir, table(rows));
   EXPECT_EQ(built.status, 0);
   EXPECT_EQ(built.err,
@@ -198,21 +202,23 @@ TEST(BuildProgram, WritesIntoTheDirectoryNamed) {
   EXPECT_TRUE(fileExists(out.file(kIndex)));
   EXPECT_TRUE(fileExists(out.file(kData)));
   EXPECT_FALSE(fileExists(dir.file(kIndex)));
-  const RunResult longForm = buildIn(dir, table({"202,B,NJ"}), {"--output=" + out.path(), "table.csv"});
+  const RunResult longForm =
+      buildIn(dir, table({"202,B,NJ"}), {"--output=" + out.path(), "table.csv"});
   EXPECT_EQ(longForm.status, 0) << longForm.err;
 }
 
 TEST(BuildProgram, ReadsStandardInputWhenNoTableOrDashIsNamed) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-"}}) {
     TempDir dir;
-    const RunResult built = run(TELGEO_BUILD_PROGRAM, args,
+    const RunResult built = run(TELGEO_BUILD_PROGRAM,
+                                args,
                                 {.directory = dir.path(), .input = table({"201,A,NJ", "20,B,NJ"})});
     EXPECT_EQ(built.status, 1);
     EXPECT_EQ(built.err,
               "tel-geo-build: -:3: prefix \"20\" is not 3 to 6 digits\n"
               "tel-geo-build: -: 1 problem; nothing written\n");
-    const RunResult good = run(TELGEO_BUILD_PROGRAM, args,
-                               {.directory = dir.path(), .input = table({"201,A,NJ"})});
+    const RunResult good =
+        run(TELGEO_BUILD_PROGRAM, args, {.directory = dir.path(), .input = table({"201,A,NJ"})});
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_TRUE(fileExists(dir.file(kIndex)));
   }
@@ -242,45 +248,65 @@ const std::string kOneProblem = "tel-geo-build: table.csv: 1 problem; nothing wr
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildProgramRefuses,
     ::testing::Values(
-        BadCase{"MissingHeader", "201,A,NJ\n",
+        BadCase{"MissingHeader",
+                "201,A,NJ\n",
                 "tel-geo-build: table.csv:1: missing or wrong header: the first line must be "
                 "prefix,place,code\ntel-geo-build: table.csv: the table has no rows\n"
                 "tel-geo-build: table.csv: 2 problems; nothing written\n"},
-        BadCase{"NoRows", kTableHeader,
+        BadCase{"NoRows",
+                kTableHeader,
                 "tel-geo-build: table.csv: the table has no rows\n" + kOneProblem},
-        BadCase{"BadPrefix", table({"201,A,NJ", "2O2,B,NJ"}),
+        BadCase{"BadPrefix",
+                table({"201,A,NJ", "2O2,B,NJ"}),
                 "tel-geo-build: table.csv:3: prefix \"2O2\" is not 3 to 6 digits\n" + kOneProblem},
-        BadCase{"DuplicatePrefix", table({"201,A,NJ", "202,B,NJ", "201,C,NJ"}),
+        BadCase{"DuplicatePrefix",
+                table({"201,A,NJ", "202,B,NJ", "201,C,NJ"}),
                 "tel-geo-build: table.csv:4: prefix 201 is given twice: first on line 2\n" +
                     kOneProblem},
-        BadCase{"PlaceTooLong", table({"201,ABCDEFGHIJK,NJ"}),
+        BadCase{"PlaceTooLong",
+                table({"201,ABCDEFGHIJK,NJ"}),
                 "tel-geo-build: table.csv:2: place \"ABCDEFGHIJK\" is 11 characters long; it "
-                "must be 0 to 10\n" + kOneProblem},
-        BadCase{"CodeTooShort", table({"201,A,N"}),
+                "must be 0 to 10\n" +
+                    kOneProblem},
+        BadCase{"CodeTooShort",
+                table({"201,A,N"}),
                 "tel-geo-build: table.csv:2: code \"N\" is 1 character long; it must be "
-                "exactly 2\n" + kOneProblem},
-        BadCase{"MissingColumn", table({"201,NJ"}),
+                "exactly 2\n" +
+                    kOneProblem},
+        BadCase{"MissingColumn",
+                table({"201,NJ"}),
                 "tel-geo-build: table.csv:2: missing column: 2 of the 3 columns "
-                "prefix,place,code\n" + kOneProblem},
-        BadCase{"ExtraColumn", table({"201,A,NJ,X"}),
+                "prefix,place,code\n" +
+                    kOneProblem},
+        BadCase{"ExtraColumn",
+                table({"201,A,NJ,X"}),
                 "tel-geo-build: table.csv:2: extra column: 4 fields, not the 3 columns "
-                "prefix,place,code\n" + kOneProblem},
-        BadCase{"UnstorableCharacter", table({"201,A\u00A0B,NJ"}),
+                "prefix,place,code\n" +
+                    kOneProblem},
+        BadCase{"UnstorableCharacter",
+                table({"201,A\u00A0B,NJ"}),
                 "tel-geo-build: table.csv:2: place \"A\u00A0B\" has a character that cannot be "
-                "stored: U+00A0\n" + kOneProblem},
-        BadCase{"InvalidUtf8", table({"201,Qu\xE9" "bec,QC"}),
+                "stored: U+00A0\n" +
+                    kOneProblem},
+        BadCase{"InvalidUtf8",
+                table({"201,Qu\xE9"
+                       "bec,QC"}),
                 "tel-geo-build: table.csv:2: place is not valid UTF-8, so it cannot be stored\n" +
                     kOneProblem},
-        BadCase{"UnterminatedQuote", table({"201,A,NJ", "202,\"B,NJ", "203,C,NJ"}),
+        BadCase{"UnterminatedQuote",
+                table({"201,A,NJ", "202,\"B,NJ", "203,C,NJ"}),
                 "tel-geo-build: table.csv:3: unterminated quote: the field runs to the end of "
-                "the table\n" + kOneProblem},
-        BadCase{"FieldOverLines", table({"201,\"A", "B\",NJ", "202,C,N"}),
+                "the table\n" +
+                    kOneProblem},
+        BadCase{"FieldOverLines",
+                table({"201,\"A", "B\",NJ", "202,C,N"}),
                 "tel-geo-build: table.csv:2: place \"A\\nB\" has a character that cannot be "
                 "stored: U+000A\n"
                 "tel-geo-build: table.csv:4: code \"N\" is 1 character long; it must be "
                 "exactly 2\n"
                 "tel-geo-build: table.csv: 2 problems; nothing written\n"},
-        BadCase{"BadRowsAmongGoodOnes", table({"201,A,NJ", "20,B,NJ", "203,C,NJ", "204,D,NJX"}),
+        BadCase{"BadRowsAmongGoodOnes",
+                table({"201,A,NJ", "20,B,NJ", "203,C,NJ", "204,D,NJX"}),
                 "tel-geo-build: table.csv:3: prefix \"20\" is not 3 to 6 digits\n"
                 "tel-geo-build: table.csv:5: code \"NJX\" is 3 characters long; it must be "
                 "exactly 2\n"
@@ -357,10 +383,10 @@ TEST(BuildProgram, AFailedWriteLeavesTheOldPairAndNoTemporaryFile) {
   OldPair old;
   writeFile(old.dir.file("table.csv"), table({"201,A,NJ", "202,B,NJ", "203,C,NJ"}));
   // Files of at most 8 KiB: the new 18,000-byte index cannot be written.
-  const RunResult built = run("/bin/bash",
-                              {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"",
-                               TELGEO_BUILD_PROGRAM, "table.csv"},
-                              {.directory = old.dir.path()});
+  const RunResult built = run(
+      "/bin/bash",
+      {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", TELGEO_BUILD_PROGRAM, "table.csv"},
+      {.directory = old.dir.path()});
   EXPECT_EQ(built.status, 1);
   EXPECT_NE(built.err.find("cannot write: File too large"), std::string::npos) << built.err;
   expectUntouched(old);
@@ -373,10 +399,10 @@ TEST(BuildProgram, RunningOutOfMemoryLeavesTheOldPair) {
   for (int key = 200000; key < 500000; ++key) rows.push_back(std::to_string(key) + ",A,NJ");
   writeFile(old.dir.file("table.csv"), table(rows));
   // 20 MB of address space: enough to start, not to hold 300,000 rows.
-  const RunResult built = run("/bin/bash",
-                              {"-c", "ulimit -v 20000; exec \"$0\" \"$@\"",
-                               TELGEO_BUILD_PROGRAM, "table.csv"},
-                              {.directory = old.dir.path()});
+  const RunResult built =
+      run("/bin/bash",
+          {"-c", "ulimit -v 20000; exec \"$0\" \"$@\"", TELGEO_BUILD_PROGRAM, "table.csv"},
+          {.directory = old.dir.path()});
   EXPECT_EQ(built.status, 1);
   EXPECT_EQ(built.err, "tel-geo-build: out of memory; nothing written\n");
   expectUntouched(old);

@@ -35,8 +35,7 @@ TEST(BuildPrefixes, AShortPrefixStandsForEveryKeyNotTakenByALongerOne) {
   EXPECT_EQ(assignment.keys.back(), 201999u);
   EXPECT_TRUE(std::is_sorted(assignment.keys.begin(), assignment.keys.end()));
   for (std::size_t i = 0; i < assignment.keys.size(); ++i) {
-    EXPECT_EQ(assignment.rowOfKey[i], assignment.keys[i] == 201200 ? 1u : 0u)
-        << assignment.keys[i];
+    EXPECT_EQ(assignment.rowOfKey[i], assignment.keys[i] == 201200 ? 1u : 0u) << assignment.keys[i];
   }
   EXPECT_TRUE(assignment.rowsWithoutKeys.empty());
 }

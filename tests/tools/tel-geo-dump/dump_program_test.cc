@@ -13,10 +13,8 @@ TEST(DumpProgram, ReadsAPairFromAnotherProducerTheSameWay) {
   // Blanks stored as they are, entry number 0 for the first entry, and the
   // root pointing past the first block.
   writePair(dir,
-            indexRecord("418269", 1, 2) + indexRecord("212555", 0, 0) +
-                indexRecord("876957", 1, 1),
-            block(entry("New York  NY")) +
-                block(entry("Negril\xF4JM") + entry("Gasp\x82     QC")));
+            indexRecord("418269", 1, 2) + indexRecord("212555", 0, 0) + indexRecord("876957", 1, 1),
+            block(entry("New York  NY")) + block(entry("Negril\xF4JM") + entry("Gasp\x82     QC")));
   const RunResult dumped = dumpIn(dir);
   EXPECT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_EQ(dumped.err, "");
@@ -29,8 +27,11 @@ TEST(DumpProgram, ReadsAPairFromAnotherProducerTheSameWay) {
 
 TEST(DumpProgram, QuotesOnlyWhereTheCsvNeedsIt) {
   TempDir dir;
-  writePair(dir, indexRecord("200000", 0, 2) + indexRecord("100000", 0, 1) + indexRecord("300000", 0, 3),
-            block(entry("A, \"B\"\xF4,\"") + entry(" lead\xF5  ") + entry("\xB0\xDB\xF8" "AB")));
+  writePair(dir,
+            indexRecord("200000", 0, 2) + indexRecord("100000", 0, 1) + indexRecord("300000", 0, 3),
+            block(entry("A, \"B\"\xF4,\"") + entry(" lead\xF5  ") +
+                  entry("\xB0\xDB\xF8"
+                        "AB")));
   const RunResult dumped = dumpIn(dir);
   EXPECT_EQ(dumped.status, 0) << dumped.err;
   EXPECT_EQ(dumped.out,
@@ -45,7 +46,10 @@ TEST(DumpProgram, ListsTheSoundKeysAndReportsTheOthers) {
   writePair(dir,
             indexRecord("200000", 0, 1) + indexRecord("300000", 0, 2) +
                 indexRecord("400000", 0, 9) + "\x03\x21",
-            block(entry("Alpha\xF5" "AA") + entry("Beta\xF6" "BB")));
+            block(entry("Alpha\xF5"
+                        "AA") +
+                  entry("Beta\xF6"
+                        "BB")));
   const RunResult dumped = dumpIn(dir);
   EXPECT_EQ(dumped.status, 1);
   EXPECT_EQ(dumped.out, "prefix,place,code\n200000,Alpha,AA\n");
@@ -71,8 +75,7 @@ TEST(DumpProgram, ReportsMissingFiles) {
   ASSERT_EQ(mkdir(dir.file(format::kDataFileName).c_str(), 0700), 0);
   const RunResult unreadable = run(TELGEO_DUMP_PROGRAM, {"-d", dir.path()});
   EXPECT_EQ(unreadable.status, 1);
-  EXPECT_EQ(unreadable.err,
-            "tel-geo-dump: " + dir.path() + "/tel-geo.dat: Is a directory\n");
+  EXPECT_EQ(unreadable.err, "tel-geo-dump: " + dir.path() + "/tel-geo.dat: Is a directory\n");
 }
 
 TEST(DumpProgram, ReadsTheDirectoryNamed) {
