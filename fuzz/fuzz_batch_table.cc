@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // case) leaves -c 1 in doubt, which the refusal asks to resolve.
     const bool inDoubt =
         std::string_view(failure.what()).find("; give -c ") != std::string_view::npos;
-    if ((!expected.firstIsEmpty && !inDoubt) || failure.status() != tools::kExitUsage ||
+    if ((!expected.firstIsEmpty && !inDoubt) || failure.kind() != tools::FailureKind::kBadRequest ||
         !output.empty()) {
       fault("the table was refused", input, std::string("  why = ") + failure.what() + "\n");
     }

@@ -57,12 +57,12 @@ std::vector<Field> readFieldNames(std::span<const std::string_view> names,
         if (&known != allowed.data()) message += ',';
         message += nameOf(known);
       }
-      fail(message, kExitUsage);
+      fail(message, FailureKind::kBadRequest);
     }
     if (std::ranges::find(fields, *field) != fields.end()) {
       fail(listName.empty() ? std::string(name) + " is named twice"
                             : std::string(listName) + " names " + std::string(name) + " twice",
-           kExitUsage);
+           FailureKind::kBadRequest);
     }
     fields.push_back(*field);
   }

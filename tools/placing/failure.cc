@@ -4,7 +4,7 @@
 
 namespace telgeo::tools {
 
-void fail(const std::string& message, int status) { throw Failure(message, status); }
+void fail(const std::string& message, FailureKind kind) { throw Failure(message, kind); }
 
 std::string describeSystemError(std::string_view what, int errorNumber) {
   std::string text(what);

@@ -7,30 +7,34 @@
 // between needs to catch.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace telgeo::tools {
 
-// The exit statuses the tools share.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // bad input, a damaged pair, a system error
-inline constexpr int kExitUsage = 2;    // the command line itself is wrong
-
-// A failure that ends the run with `status`.  Its message may hold several
-// lines, each a message of its own; without one the run ends quietly.
-class Failure : public std::runtime_error {
- public:
-  explicit Failure(const std::string& message, int status = kExitFailure)
-      : std::runtime_error(message), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
+// What kind of thing went wrong, as far as the library can tell: whose
+// mistake it is, not what to do about it.  A program turns a kind into its
+// exit status (tools/program/report.h), the Python module into an exception.
+enum class FailureKind : std::uint8_t {
+  kFailed,      // the data or the system: a faulty table, a damaged pair, a missing file
+  kBadRequest,  // what the caller asked for cannot be: an option, a field list, a column
 };
 
-[[noreturn]] void fail(const std::string& message, int status = kExitFailure);
+// A failure that ends the run.  Its message may hold several lines, each a
+// message of its own.
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(const std::string& message, FailureKind kind = FailureKind::kFailed)
+      : std::runtime_error(message), kind_(kind) {}
+  FailureKind kind() const { return kind_; }
+
+ private:
+  FailureKind kind_;
+};
+
+[[noreturn]] void fail(const std::string& message, FailureKind kind = FailureKind::kFailed);
 
 // "what: the system's text for errorNumber".
 std::string describeSystemError(std::string_view what, int errorNumber);

@@ -12,7 +12,9 @@ namespace {
 
 enum Everyone { kHelpOption = 1000, kVersionOption };
 
-[[noreturn]] void usageMistake(const std::string& what) { fail(what + "; try --help", kExitUsage); }
+[[noreturn]] void usageMistake(const std::string& what) {
+  fail(what + "; try --help", FailureKind::kBadRequest);
+}
 
 }  // namespace
 

@@ -13,6 +13,12 @@ std::string& storedProgramName() {
 
 }  // namespace
 
+int exitStatusOf(FailureKind kind) {
+  return kind == FailureKind::kBadRequest ? kExitUsage : kExitFailure;
+}
+
+void exitWith(int status, const std::string& message) { throw ProgramExit{status, message}; }
+
 const std::string& programName() { return storedProgramName(); }
 
 void report(std::string_view message) {
@@ -28,17 +34,23 @@ void report(std::string_view message) {
 int runProgram(std::string_view name, const std::function<int()>& body,
                std::string_view outOfMemory) {
   storedProgramName() = std::string(name);
-  try {
-    return body();
-  } catch (const Failure& failure) {
-    std::string_view lines = failure.what();
+  // Each line of a message is a message of its own.
+  const auto reportLines = [](std::string_view lines) {
     while (!lines.empty()) {
       const std::size_t end = lines.find('\n');
       report(lines.substr(0, end));
       if (end == std::string_view::npos) break;
       lines.remove_prefix(end + 1);
     }
-    return failure.status();
+  };
+  try {
+    return body();
+  } catch (const Failure& failure) {
+    reportLines(failure.what());
+    return exitStatusOf(failure.kind());
+  } catch (const ProgramExit& exit) {
+    reportLines(exit.message);
+    return exit.status;
   } catch (const std::bad_alloc&) {
     report(outOfMemory);
   }

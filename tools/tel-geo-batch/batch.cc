@@ -56,8 +56,8 @@ class Output {
     // not into it; it is drawn afresh later.
     if (toTerminal_) progress_.erase();
     const int error = writeAll(STDOUT_FILENO, std::span<const char>(bytes.data(), bytes.size()));
-    if (error == EPIPE) fail("", kExitSuccess);
-    if (error != 0) fail(describeSystemError("standard output", error), kExitStopped);
+    if (error == EPIPE) exitWith(kExitSuccess, "");
+    if (error != 0) exitWith(kExitStopped, describeSystemError("standard output", error));
   }
 
   Progress& progress_;
@@ -74,7 +74,7 @@ int runBatch(const BatchOptions& options) {
     try {
       return loadPlacer(tablePath);
     } catch (const Failure& failure) {
-      throw Failure(failure.what(), kExitBadTable);
+      exitWith(kExitBadTable, failure.what());
     }
   }();
   const RowFormat format = options.json ? RowFormat::kJson : RowFormat::kCsv;

@@ -36,7 +36,7 @@ char readSeparator(const std::string& value) {
   if (value.size() != 1 || static_cast<unsigned char>(value[0]) >= 0x80 || value[0] == '"' ||
       value[0] == '\r' || value[0] == '\n' || value[0] == '\0') {
     fail("-s takes one ASCII character other than a quote or a line end, or tab; not " + value,
-         kExitUsage);
+         FailureKind::kBadRequest);
   }
   return value[0];
 }
@@ -56,7 +56,7 @@ std::size_t readMostRecordBytes(const std::string& value) {
   if (bytes < kLeast || bytes > kMost) {
     fail("--max-record takes a count of bytes from " + std::to_string(kLeast) + " to " +
              std::to_string(kMost) + "; not " + value,
-         kExitUsage);
+         FailureKind::kBadRequest);
   }
   return bytes;
 }
@@ -119,21 +119,22 @@ int main(int argc, char** argv) {
     if (line.has('t')) options.table = line.valueOr('t', "");
     // An empty name would be joined into a path at the root of the file system.
     if (options.directory && options.directory->empty())
-      fail("-d needs a directory's name", kExitUsage);
-    if (options.table && options.table->empty()) fail("-t needs a table's name", kExitUsage);
+      fail("-d needs a directory's name", FailureKind::kBadRequest);
+    if (options.table && options.table->empty())
+      fail("-t needs a table's name", FailureKind::kBadRequest);
     if (options.directory && options.table)
-      fail("-d and -t do not go together; try --help", kExitUsage);
+      fail("-d and -t do not go together; try --help", FailureKind::kBadRequest);
     options.columns = line.all('c');
     for (std::size_t i = 0; i < options.columns.size(); ++i) {
       if (std::ranges::count(options.columns, options.columns[i]) > 1) {
-        fail("-c " + options.columns[i] + " is given twice", kExitUsage);
+        fail("-c " + options.columns[i] + " is given twice", FailureKind::kBadRequest);
       }
     }
     options.noHeader = line.has('H');
     if (options.noHeader && options.columns.empty())
-      fail("-H goes with -c; try --help", kExitUsage);
+      fail("-H goes with -c; try --help", FailureKind::kBadRequest);
     if (line.has('s')) {
-      if (options.columns.empty()) fail("-s goes with -c; try --help", kExitUsage);
+      if (options.columns.empty()) fail("-s goes with -c; try --help", FailureKind::kBadRequest);
       options.separator = readSeparator(line.valueOr('s', ""));
     }
     if (line.has(kMostRecordBytesOption)) {
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
       if (!line.has('f')) options.fields = allFieldsButTheNumber();  // the number is the table's
       for (const Field field : options.fields) {
         if (field == Field::kNumber) {
-          fail("-f number goes without -c: the number is the table's own column", kExitUsage);
+          fail("-f number goes without -c: the number is the table's own column",
+               FailureKind::kBadRequest);
         }
       }
     }
@@ -154,7 +156,7 @@ int main(int argc, char** argv) {
     try {
       return runBatch(options);
     } catch (const std::bad_alloc&) {
-      fail("out of memory", kExitStopped);
+      exitWith(kExitStopped, "out of memory");
     }
   });
 }

@@ -118,7 +118,8 @@ TableRows::TableRows(const Placer& placer, TableRowsOptions options, Reporter re
       reader_(options_.separator, options_.mostRecordBytes) {
   for (const std::string& column : options_.columns) {
     if (!options_.header && !columnNumber(column)) {
-      fail("without a header, a column must be a number from 1, not " + column, kExitUsage);
+      fail("without a header, a column must be a number from 1, not " + column,
+           FailureKind::kBadRequest);
     }
   }
 }
@@ -174,7 +175,7 @@ void TableRows::takeHeader(const CsvRecord& record, std::string& out) {
     }
     if (!problem.empty()) {
       // Before the first row the whole run stops; later, the file is skipped.
-      if (!firstHeader_) fail(fileName_ + ": " + problem, kExitUsage);
+      if (!firstHeader_) fail(fileName_ + ": " + problem, FailureKind::kBadRequest);
       reportFileSkipped(problem);
       return;
     }
@@ -216,10 +217,10 @@ void TableRows::takeFirstRecordWidth(const CsvRecord& record) {
       fail(fileName_ + ": no column " + column + " in the first record, which has " +
                std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
                hintAboutSeparators(fields, options_.separator),
-           kExitUsage);
+           FailureKind::kBadRequest);
     }
     if (std::ranges::find(numberColumns_, number - 1) != numberColumns_.end()) {
-      fail("-c " + column + " is given twice", kExitUsage);
+      fail("-c " + column + " is given twice", FailureKind::kBadRequest);
     }
     numberColumns_.push_back(number - 1);
   }

@@ -6,7 +6,7 @@
 // the header is padded with empty fields, so the answer always stands under
 // its own names; the fields of a record longer than the header follow the
 // answer (in JSON as members named by their column number) and the record is
-// reported.  Faulty quoting is read as tools/csv_records.h says and reported.
+// reported.  Faulty quoting is read as tools/tel-geo-batch/csv_records.h says and reported.
 // Every report names the file and the line.
 #pragma once
 

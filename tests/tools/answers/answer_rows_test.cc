@@ -90,7 +90,7 @@ TEST_P(AnswerFieldList, ReadOrRefusedWithTheUsageStatus) {
     EXPECT_EQ(c.message, "") << "read";
   } catch (const tools::Failure& failure) {
     EXPECT_EQ(failure.what(), c.message);
-    EXPECT_EQ(failure.status(), tools::kExitUsage);
+    EXPECT_EQ(failure.kind(), tools::FailureKind::kBadRequest);
   }
 }
 
