@@ -22,8 +22,8 @@
 namespace telgeo::fuzz {
 namespace {
 
-tools::AnswerTable readInTwo(std::string_view text, std::size_t cut) {
-  tools::AnswerTableReader reader;
+placing::AnswerTable readInTwo(std::string_view text, std::size_t cut) {
+  placing::AnswerTableReader reader;
   reader.feed(text.substr(0, cut));
   reader.feed(text.substr(cut));
   return reader.finish();
@@ -37,14 +37,14 @@ tools::AnswerTable readInTwo(std::string_view text, std::size_t cut) {
   std::abort();
 }
 
-bool sameTable(const tools::AnswerTable& a, const tools::AnswerTable& b) {
+bool sameTable(const placing::AnswerTable& a, const placing::AnswerTable& b) {
   if (a.rowsRead != b.rowsRead || a.answers != b.answers || a.rows.size() != b.rows.size() ||
       a.problems.size() != b.problems.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.rows.size(); ++i) {
-    const tools::AnswerRow& x = a.rows[i];
-    const tools::AnswerRow& y = b.rows[i];
+    const placing::AnswerRow& x = a.rows[i];
+    const placing::AnswerRow& y = b.rows[i];
     if (x.line != y.line || x.prefix != y.prefix || x.prefixDigits != y.prefixDigits ||
         x.answer != y.answer) {
       return false;
@@ -58,7 +58,7 @@ bool sameTable(const tools::AnswerTable& a, const tools::AnswerTable& b) {
   return true;
 }
 
-std::string digitsOf(const tools::AnswerRow& row) {
+std::string digitsOf(const placing::AnswerRow& row) {
   std::string digits = std::to_string(row.prefix);
   return std::string(row.prefixDigits - digits.size(), '0') + digits;
 }
@@ -71,37 +71,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace telgeo::fuzz;
   if (size < 1) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  tools::AnswerTable whole = readInTwo(text, text.size());
+  placing::AnswerTable whole = readInTwo(text, text.size());
   if (!sameTable(whole, readInTwo(text, text.size() * data[0] / 256))) {
     fault("two pieces read otherwise than one", text);
   }
-  for (const tools::Answer& answer : whole.answers) {
+  for (const placing::Answer& answer : whole.answers) {
     const bool placed = !answer.place.empty();
-    if ((answer.status == tools::Status::kFound) != placed) fault("status without a place", text);
+    if ((answer.status == placing::Status::kFound) != placed) fault("status without a place", text);
     if (!placed && (!answer.code.empty() || !answer.country.empty() || !answer.timeZones.empty())) {
       fault("a code, country or zone without a place", text);
     }
     if (placed && answer.code.empty()) fault("a place without a code", text);
   }
-  for (const tools::AnswerRow& row : whole.rows) {
+  for (const placing::AnswerRow& row : whole.rows) {
     if (row.answer >= whole.answers.size()) fault("a row's answer out of range", text);
   }
   if (!whole.problems.empty()) return 0;
 
   std::map<std::string, std::uint32_t> answerOfPrefix;
-  for (const tools::AnswerRow& row : whole.rows) answerOfPrefix[digitsOf(row)] = row.answer;
-  const std::vector<tools::AnswerRow> rows = whole.rows;
-  const tools::Placer placer = tools::placerOf(std::move(whole));
-  for (const tools::AnswerRow& row : rows) {
+  for (const placing::AnswerRow& row : whole.rows) answerOfPrefix[digitsOf(row)] = row.answer;
+  const std::vector<placing::AnswerRow> rows = whole.rows;
+  const placing::Placer placer = placing::placerOf(std::move(whole));
+  for (const placing::AnswerRow& row : rows) {
     std::string number = digitsOf(row);
     number.resize(10, '5');
     // Only numbers of the plan are placed from the table.
     if (number[0] < '2' || number[3] < '2') continue;
-    std::uint32_t expected = tools::Placer::kUnknownAnswer;
+    std::uint32_t expected = placing::Placer::kUnknownAnswer;
     for (std::size_t length = 7; length >= 3; --length) {
       const auto found = answerOfPrefix.find(number.substr(0, length));
       if (found != answerOfPrefix.end()) {
-        expected = tools::Placer::kFirstTableAnswer + found->second;
+        expected = placing::Placer::kFirstTableAnswer + found->second;
         break;
       }
     }

@@ -29,30 +29,30 @@ namespace {
 
 // A table that places two area codes, one of them with a place that needs
 // quoting in CSV.
-const tools::Placer& table() {
-  static const tools::Placer placer = [] {
-    tools::AnswerTableReader reader;
+const placing::Placer& table() {
+  static const placing::Placer placer = [] {
+    placing::AnswerTableReader reader;
     reader.feed(
         "prefix,place,code,time_zone\n212,New York,NY,America/New_York\n"
         "876,\"King, \"\"J\"\"\",JM,\n");
-    tools::AnswerTable answers = reader.finish();
+    placing::AnswerTable answers = reader.finish();
     if (!answers.problems.empty()) {
       std::fprintf(stderr, "fuzz_batch_table: the table has problems\n");
       std::abort();
     }
-    return tools::placerOf(std::move(answers));
+    return placing::placerOf(std::move(answers));
   }();
   return placer;
 }
 
 // The fields a column of numbers gets by default.
-const std::vector<tools::Field> kAnswerFields = {tools::Field::kE164,
-                                                 tools::Field::kPlace,
-                                                 tools::Field::kCode,
-                                                 tools::Field::kCountry,
-                                                 tools::Field::kTimeZone,
-                                                 tools::Field::kKind,
-                                                 tools::Field::kStatus};
+const std::vector<placing::Field> kAnswerFields = {placing::Field::kE164,
+                                                   placing::Field::kPlace,
+                                                   placing::Field::kCode,
+                                                   placing::Field::kCountry,
+                                                   placing::Field::kTimeZone,
+                                                   placing::Field::kKind,
+                                                   placing::Field::kStatus};
 
 // The most a record may hold here: small, so that cut records and quotes
 // taken for stray ones are common.
@@ -207,31 +207,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const RecordCount expected = countRecords(textOf(input));
   std::size_t reports = 0;
-  tools::TableRows placer(table(),
-                          {{"1"},
-                           kAnswerFields,
-                           json ? tools::RowFormat::kJson : tools::RowFormat::kCsv,
-                           header,
-                           ',',
-                           kMostRecordBytes},
-                          [&reports](const std::string&) { ++reports; });
+  placing::TableRows placer(table(),
+                            {{"1"},
+                             kAnswerFields,
+                             json ? placing::RowFormat::kJson : placing::RowFormat::kCsv,
+                             header,
+                             ',',
+                             kMostRecordBytes},
+                            [&reports](const std::string&) { ++reports; });
   std::string output;
   const auto feed = [&](std::string_view piece) { placer.feed(piece, output); };
-  tools::InputText text;
+  placing::InputText text;
   placer.startFile("table.csv");
   try {
     feed(text.take(input.substr(0, cut)));
     feed(text.take(input.substr(cut)));
     feed(text.finish());
     placer.finishFile(output);
-  } catch (const tools::Failure& failure) {
+  } catch (const placing::Failure& failure) {
     // Only a first record without a field has no column 1, and only a
     // header that names two columns "1" (or two alike but for blanks and
     // case) leaves -c 1 in doubt, which the refusal asks to resolve.
     const bool inDoubt =
         std::string_view(failure.what()).find("; give -c ") != std::string_view::npos;
-    if ((!expected.firstIsEmpty && !inDoubt) || failure.kind() != tools::FailureKind::kBadRequest ||
-        !output.empty()) {
+    if ((!expected.firstIsEmpty && !inDoubt) ||
+        failure.kind() != placing::FailureKind::kBadRequest || !output.empty()) {
       fault("the table was refused", input, std::string("  why = ") + failure.what() + "\n");
     }
     return 0;

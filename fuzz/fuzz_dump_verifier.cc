@@ -23,7 +23,7 @@
 namespace telgeo::fuzz {
 namespace {
 
-using tools::FindingKind;
+using placing::FindingKind;
 
 [[noreturn]] void fault(const std::string& what, const PairFiles& files,
                         const Outcome& outcome = {}) {
@@ -207,9 +207,9 @@ struct DumpCall {
 
 void callDump(void* context) {
   auto& call = *static_cast<DumpCall*>(context);
-  tools::DumpOptions options;
+  placing::DumpOptions options;
   options.directory = call.directory;
-  call.status = tools::runProgram("tel-geo-dump", [&] { return tools::runDump(options); });
+  call.status = placing::runProgram("tel-geo-dump", [&] { return placing::runDump(options); });
 }
 
 // The location the dump wrote, as the code points of its 12 characters: the
@@ -255,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::vector<std::uint8_t> data(files.dataOffset, 0);
   data.insert(data.end(), files.data.begin(), files.data.end());
   const std::vector<std::uint8_t> index(files.index.begin(), files.index.end());
-  const tools::PairReport report = tools::verifyPair(index, data);
+  const placing::PairReport report = placing::verifyPair(index, data);
 
   // The report itself: each whole record either sound or found wanting, once.
   const std::size_t records = index.size() / 6;
@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::set<std::int64_t> judged;
   std::int64_t lastRecord = -1;
   bool recordsBegun = false;
-  for (const tools::Finding& finding : report.findings) {
+  for (const placing::Finding& finding : report.findings) {
     if (finding.record < 0) {
       if (!isFileFinding(finding.kind) || recordsBegun) {
         fault("a finding for no record that is no file finding, or after the records' ones", files);
@@ -289,7 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   // The same judgements, made again from the documented rules.
   std::vector<FindingKind> fileKinds;
-  for (const tools::Finding& finding : report.findings) {
+  for (const placing::Finding& finding : report.findings) {
     if (finding.record < 0) fileKinds.push_back(finding.kind);
   }
   std::vector<FindingKind> wantedFileKinds;
@@ -297,14 +297,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (index.size() % 6 != 0) wantedFileKinds.push_back(FindingKind::kPartialIndexRecord);
   if (data.size() % 1024 != 0) wantedFileKinds.push_back(FindingKind::kPartialDataBlock);
   if (fileKinds != wantedFileKinds) fault("file findings other than the files call for", files);
-  std::vector<const tools::Finding*> findingOf(records, nullptr);
-  for (const tools::Finding& finding : report.findings) {
+  std::vector<const placing::Finding*> findingOf(records, nullptr);
+  for (const placing::Finding& finding : report.findings) {
     if (finding.record >= 0) findingOf[static_cast<std::size_t>(finding.record)] = &finding;
   }
   std::vector<std::pair<std::uint32_t, std::string>> wantedSound;
   for (std::size_t n = 0; n < records; ++n) {
     const Judgement j = judge(index, data, n);
-    const tools::Finding* finding = findingOf[n];
+    const placing::Finding* finding = findingOf[n];
     const std::string name = "record " + std::to_string(n) + " (key " + sixDigits(j.key) + ")";
     if (j.sound) {
       if (finding != nullptr) {
@@ -321,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   std::sort(wantedSound.begin(), wantedSound.end());
   for (std::size_t k = 0; k < report.soundKeys.size(); ++k) {
-    const tools::SoundKey& sound = report.soundKeys[k];
+    const placing::SoundKey& sound = report.soundKeys[k];
     const std::string text(sound.text.begin(), sound.text.end());
     if (k >= wantedSound.size() || wantedSound[k].first != sound.key ||
         wantedSound[k].second != text) {
@@ -333,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   // Each sound key through the real lookup on the same files.
   std::vector<Outcome> shown;
-  for (const tools::SoundKey& sound : report.soundKeys) {
+  for (const placing::SoundKey& sound : report.soundKeys) {
     if (sound.key > 999999) fault("a sound key of more than six digits", files);
     RunRequest request;
     request.args = {sixDigits(sound.key)};

@@ -22,7 +22,7 @@
 namespace telgeo::fuzz {
 namespace {
 
-using tools::LookupTable;
+using placing::LookupTable;
 
 struct Reading {
   LookupTable table;
@@ -31,7 +31,7 @@ struct Reading {
 
 Reading readInPieces(std::string_view text, std::size_t piece) {
   Reading reading;
-  tools::LookupTableReader reader;
+  placing::LookupTableReader reader;
   while (!text.empty()) {
     const std::string_view part = text.substr(0, piece);
     reader.feed(part);
@@ -158,7 +158,7 @@ void checkRules(const Reading& reading, std::string_view text) {
     if (row.location == nextNewLocation) ++nextNewLocation;
   }
   if (nextNewLocation != table.locations.size()) fault("a location no row uses", text, &reading);
-  std::set<tools::Location> distinct(table.locations.begin(), table.locations.end());
+  std::set<placing::Location> distinct(table.locations.begin(), table.locations.end());
   if (distinct.size() != table.locations.size()) fault("a location kept twice", text, &reading);
   for (const auto& location : table.locations) {
     for (std::uint8_t byte : location) {

@@ -159,10 +159,10 @@ bool endsAWholeNumber(std::string_view written, const std::vector<Token>& all, s
 
 struct ModelReading {
   Key key;
-  std::uint16_t line = tools::NumberReading::kNoLine;  // of a whole number
-  std::size_t numberLength = 0;                        // bytes before the extension, or all of them
-  bool digitInNumber = false;                          // a digit before the extension
-  bool endedByAFloatsZeros = false;                    // at the '.' of "2125550100.0"
+  std::uint16_t line = placing::NumberReading::kNoLine;  // of a whole number
+  std::size_t numberLength = 0;      // bytes before the extension, or all of them
+  bool digitInNumber = false;        // a digit before the extension
+  bool endedByAFloatsZeros = false;  // at the '.' of "2125550100.0"
 };
 
 ModelReading modelKey(std::string_view written) {
@@ -205,7 +205,7 @@ ModelReading modelKey(std::string_view written) {
 }
 
 Key keyOf(std::string_view written) {
-  const tools::NumberReading reading = tools::readWrittenNumber(written);
+  const placing::NumberReading reading = placing::readWrittenNumber(written);
   return reading.valid() ? Key{reading.key} : Key{};
 }
 
@@ -287,7 +287,7 @@ void checkSkippedBytesChangeNothing(std::string_view written, const ModelReading
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace telgeo::fuzz;
   const std::string_view written(reinterpret_cast<const char*>(data), size);
-  const telgeo::tools::NumberReading reading = telgeo::tools::readWrittenNumber(written);
+  const telgeo::placing::NumberReading reading = telgeo::placing::readWrittenNumber(written);
   const Key key = reading.valid() ? Key{reading.key} : Key{};
 
   const ModelReading model = modelKey(written);

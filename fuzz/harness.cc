@@ -180,11 +180,11 @@ bool builtPair(const std::string& table, std::string& index, std::string& data) 
   if (mkdtemp(directory) == nullptr) return false;
   const std::string tablePath = std::string(directory) + "/table.csv";
   std::ofstream(tablePath, std::ios::binary) << table;
-  tools::BuildOptions options;
+  placing::BuildOptions options;
   options.tablePath = tablePath;
   options.outputDirectory = directory;
   const bool built =
-      tools::runProgram("tel-geo-build", [&] { return tools::runBuild(options); }) == 0;
+      placing::runProgram("tel-geo-build", [&] { return placing::runBuild(options); }) == 0;
   index = readFile(std::string(directory) + "/" + format::kIndexFileName);
   data = readFile(std::string(directory) + "/" + format::kDataFileName);
   for (const char* name : {"table.csv", format::kIndexFileName, format::kDataFileName}) {

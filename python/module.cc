@@ -34,10 +34,10 @@ namespace py = pybind11;
 namespace telgeo::python {
 namespace {
 
-using tools::Field;
-using tools::FieldSource;
-using tools::kFields;
-using tools::Placement;
+using placing::Field;
+using placing::FieldSource;
+using placing::kFields;
+using placing::Placement;
 
 // Numbers placed between two takings of the GIL: enough that taking it
 // costs nothing, few enough that a slice's text stays in the cache.
@@ -55,18 +55,18 @@ py::tuple namesOf(std::span<const Field> fields) {
 // else names (a list, or one str of them with commas) that the library
 // checks as it checks the batch's -f; ValueError with its message.
 std::vector<Field> readAnswerFields(const py::handle fields) {
-  static const std::vector<Field> answerFields = tools::allFieldsButTheNumber();
+  static const std::vector<Field> answerFields = placing::allFieldsButTheNumber();
   if (fields.is_none()) return answerFields;
   try {
     if (py::isinstance<py::str>(fields)) {
-      return tools::readFieldList(fields.cast<std::string>(), answerFields);
+      return placing::readFieldList(fields.cast<std::string>(), answerFields);
     }
     // What is no str is no field's name, and is shown as str() shows it.
     std::vector<std::string> names;
     for (const py::handle name : fields) names.push_back(py::str(name).cast<std::string>());
-    return tools::readFieldNames(std::vector<std::string_view>(names.begin(), names.end()),
-                                 answerFields);
-  } catch (const tools::Failure& failure) {
+    return placing::readFieldNames(std::vector<std::string_view>(names.begin(), names.end()),
+                                   answerFields);
+  } catch (const placing::Failure& failure) {
     throw py::value_error(failure.what());
   }
 }
@@ -102,12 +102,12 @@ struct Slice {
   std::size_t first = 0;  // in the column
   std::size_t count = 0;
   WrittenNumbers written;
-  std::vector<tools::NumberReading> readings = std::vector<tools::NumberReading>(kSlice);
+  std::vector<placing::NumberReading> readings = std::vector<placing::NumberReading>(kSlice);
   std::vector<std::uint32_t> answers = std::vector<std::uint32_t>(kSlice);
   // The texts of the fields asked that the number decides, field by field,
   // number by number, each in a room of its own.
   std::vector<Field> numberFields;
-  std::vector<tools::NumberText> numberTexts;
+  std::vector<placing::NumberText> numberTexts;
   std::vector<std::uint8_t> numberTextLengths;
 
   explicit Slice(std::vector<Field> fields)
@@ -147,8 +147,8 @@ class LoadedPlacer {
     for (std::size_t f = 0; f < kFields.size(); ++f) {
       const auto field = static_cast<Field>(f);
       if (sourceOf(field) != FieldSource::kAnswer) continue;
-      for (const tools::Answer& answer : placer_.answers()) {
-        const std::string_view text = tools::textOf(answer, field);
+      for (const placing::Answer& answer : placer_.answers()) {
+        const std::string_view text = placing::textOf(answer, field);
         auto found = shared.find(text);
         if (found == shared.end()) found = shared.emplace(text, textObject(text)).first;
         texts_[f].push_back(found->second);
@@ -237,13 +237,13 @@ class LoadedPlacer {
     }
     const Placement placed = placer_.place(written[0]);
     py::tuple fields(kFields.size());
-    tools::NumberText room;
+    placing::NumberText room;
     for (std::size_t f = 0; f < kFields.size(); ++f) {
       const auto field = static_cast<Field>(f);
       if (field == Field::kNumber) {
         fields[f] = number;
       } else if (sourceOf(field) == FieldSource::kNumber) {
-        fields[f] = textObject(tools::textOf(written[0], placed.number, field, room));
+        fields[f] = textObject(placing::textOf(written[0], placed.number, field, room));
       } else {
         fields[f] = texts_[f][placed.answer];
       }
@@ -252,9 +252,9 @@ class LoadedPlacer {
   }
 
  private:
-  static tools::Placer load(const std::string& tablePath) {
+  static placing::Placer load(const std::string& tablePath) {
     const py::gil_scoped_release released;
-    return tools::loadPlacer(tablePath);
+    return placing::loadPlacer(tablePath);
   }
 
   // Places the column a slice at a time and hands each slice to `take`,
@@ -280,7 +280,7 @@ class LoadedPlacer {
   // lookups, each likely a cache miss, do not wait on one another.
   void placeSlice(Slice& slice) const {
     for (std::size_t i = 0; i < slice.count; ++i) {
-      slice.readings[i] = tools::readWrittenNumber(slice.written[i]);
+      slice.readings[i] = placing::readWrittenNumber(slice.written[i]);
     }
     for (std::size_t i = 0; i < slice.count; ++i) {
       slice.answers[i] = placer_.place(slice.readings[i]).answer;
@@ -288,7 +288,7 @@ class LoadedPlacer {
     for (std::size_t f = 0; f < slice.numberFields.size(); ++f) {
       for (std::size_t i = 0; i < slice.count; ++i) {
         const std::size_t at = f * kSlice + i;
-        const std::string_view text = tools::textOf(
+        const std::string_view text = placing::textOf(
             slice.written[i], slice.readings[i], slice.numberFields[f], slice.numberTexts[at]);
         // At the start of its room (the number as written, the one text made
         // elsewhere, is no answer field), so its length finds it again.
@@ -297,7 +297,7 @@ class LoadedPlacer {
     }
   }
 
-  tools::Placer placer_;
+  placing::Placer placer_;
   // For each field an answer decides, its text by answer number.
   std::array<std::vector<py::str>, kFields.size()> texts_;
 };
@@ -315,10 +315,10 @@ PYBIND11_MODULE(_telgeo, module) {
   // do, so that the package holds no list of its own.
   using telgeo::python::namesOf;
   using telgeo::python::textObject;
-  module.attr("FIELDS") = namesOf(telgeo::tools::allFields());
-  module.attr("ANSWER_FIELDS") = namesOf(telgeo::tools::allFieldsButTheNumber());
+  module.attr("FIELDS") = namesOf(telgeo::placing::allFields());
+  module.attr("ANSWER_FIELDS") = namesOf(telgeo::placing::allFieldsButTheNumber());
   py::dict sources;
-  for (const telgeo::tools::Field field : telgeo::tools::allFields()) {
+  for (const telgeo::placing::Field field : telgeo::placing::allFields()) {
     sources[textObject(nameOf(field))] = textObject(nameOf(sourceOf(field)));
   }
   module.attr("FIELD_SOURCES") = sources;
@@ -337,7 +337,7 @@ PYBIND11_MODULE(_telgeo, module) {
         for (const py::handle label : taken) {
           if (py::isinstance<py::str>(label)) names.insert(label.cast<std::string>());
         }
-        const std::string free = telgeo::tools::freeName(name, names);
+        const std::string free = telgeo::placing::freeName(name, names);
         taken.add(textObject(free));
         return free;
       },
@@ -345,7 +345,7 @@ PYBIND11_MODULE(_telgeo, module) {
       py::arg("taken"),
       "name, or the first of name_2, name_3, ... that the set taken lacks, as tel-geo-batch "
       "names an added column; it is then added to taken.");
-  module.attr("ANSWER_TABLE_NAME") = textObject(telgeo::tools::kAnswerTableName);
+  module.attr("ANSWER_TABLE_NAME") = textObject(telgeo::placing::kAnswerTableName);
   module.def("type_with_article",
              &telgeo::python::typeWithArticle,
              py::arg("object"),
@@ -354,12 +354,12 @@ PYBIND11_MODULE(_telgeo, module) {
   // The message is tel-geo-batch's, one problem a line.  The paths in it are
   // the file system's bytes, which need not be UTF-8: they are decoded as
   // os.fsdecode decodes a name, so that the message still shows them.
-  static py::exception<telgeo::tools::Failure> dataError(module, "DataError", PyExc_RuntimeError);
+  static py::exception<telgeo::placing::Failure> dataError(module, "DataError", PyExc_RuntimeError);
   py::register_local_exception_translator([](std::exception_ptr thrown) {
     if (!thrown) return;
     try {
       std::rethrow_exception(thrown);
-    } catch (const telgeo::tools::Failure& failure) {
+    } catch (const telgeo::placing::Failure& failure) {
       const std::string_view message = failure.what();
       const auto text = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
           message.data(), static_cast<py::ssize_t>(message.size()), "surrogateescape"));

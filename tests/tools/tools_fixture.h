@@ -52,7 +52,7 @@ inline std::string shownLocation(const std::string& twelve) {
       split ? twelve.substr(0, format::kPlaceLength) + " " + twelve.substr(format::kPlaceLength)
             : twelve;
   std::string utf8;
-  tools::appendUtf8(utf8, laidOut);
+  placing::appendUtf8(utf8, laidOut);
   return utf8;
 }
 

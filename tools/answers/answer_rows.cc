@@ -6,7 +6,7 @@
 #include "tools/answers/text_output.h"
 #include "tools/placing/failure.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 // A text in JSON: a string, or null when empty.
@@ -173,4 +173,4 @@ void AnswerFields::append(std::string_view number, std::string& out, Tally& tall
   }
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

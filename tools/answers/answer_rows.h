@@ -17,7 +17,7 @@
 #include "tools/answers/field.h"
 #include "tools/placing/placer.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 enum class RowFormat : std::uint8_t { kCsv, kJson };
 
@@ -87,4 +87,4 @@ class AnswerFields {
   std::vector<std::size_t> textStart_;  // run by run, answer by answer, then the end
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

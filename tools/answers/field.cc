@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 std::string_view nameOf(FieldSource source) {
   return source == FieldSource::kNumber ? "number" : "answer";
@@ -67,4 +67,4 @@ std::string_view textOf(std::string_view written, const NumberReading& number, F
   return {};
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

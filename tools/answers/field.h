@@ -13,7 +13,7 @@
 #include "tools/placing/placer.h"
 #include "tools/placing/written_number.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 enum class Field : std::uint8_t {
   kNumber,
@@ -82,4 +82,4 @@ using NumberText = std::array<char, kMostNumberTextLength>;
 std::string_view textOf(std::string_view written, const NumberReading& number, Field field,
                         NumberText& room);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -8,7 +8,7 @@
 #include "format/data_format.h"
 #include "runtime/cp437.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
@@ -117,4 +117,4 @@ void appendCsvPlaceAndCode(std::string& out, const Location& location) {
   appendCsvField(out, codeOf(location));
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

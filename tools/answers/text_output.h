@@ -6,7 +6,7 @@
 
 #include "tools/placing/location.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // The header of a place table, which tel-geo-build reads and tel-geo-dump
 // writes.
@@ -29,4 +29,4 @@ void appendJsonString(std::string& out, std::string_view bytes);
 // Appends ",place,code" for a location, each a CSV field.
 void appendCsvPlaceAndCode(std::string& out, const Location& location);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 std::string packBlankRuns(std::span<const std::uint8_t> text) {
   std::string codes;
@@ -71,4 +71,4 @@ DataBlocks layOutBlocks(const std::vector<Location>& locations, const std::vecto
   return blocks;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

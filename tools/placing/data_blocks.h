@@ -11,7 +11,7 @@
 #include "format/data_format.h"
 #include "tools/placing/location.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // The code bytes of a text with every run of blanks packed: one code byte
 // per run of up to format::kMaxBlankRun blanks, a lone blank included.
@@ -35,4 +35,4 @@ struct DataBlocks {
 // format::kMaxEntryNumber of them.
 DataBlocks layOutBlocks(const std::vector<Location>& locations, const std::vector<bool>& stored);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

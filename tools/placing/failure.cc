@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 void fail(const std::string& message, FailureKind kind) { throw Failure(message, kind); }
 
@@ -13,4 +13,4 @@ std::string describeSystemError(std::string_view what, int errorNumber) {
   return text;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

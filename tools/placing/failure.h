@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // What kind of thing went wrong, as far as the library can tell: whose
 // mistake it is, not what to do about it.  A program turns a kind into its
@@ -39,4 +39,4 @@ class Failure : public std::runtime_error {
 // "what: the system's text for errorNumber".
 std::string describeSystemError(std::string_view what, int errorNumber);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -10,7 +10,7 @@
 #include "runtime/write_all.h"
 #include "tools/placing/failure.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 FileDescriptor::~FileDescriptor() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -83,4 +83,4 @@ void writeWhole(int descriptor, std::string_view bytes, std::string_view name) {
   }
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 class FileDescriptor {
  public:
@@ -51,4 +51,4 @@ std::vector<std::uint8_t> readWhole(int descriptor, std::string_view name);
 // Writes all of `bytes`.
 void writeWhole(int descriptor, std::string_view bytes, std::string_view name);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -4,7 +4,7 @@
 
 #include "tools/placing/level_order.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 PackedKey packKey(std::uint32_t key) {
   PackedKey packed{};
@@ -61,4 +61,4 @@ std::string encodeIndex(const std::vector<std::uint32_t>& keys,
   return index;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -11,7 +11,7 @@
 
 #include "format/data_format.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 using format::PackedKey;
 
@@ -37,4 +37,4 @@ format::IndexRecord encodeIndexRecord(std::uint32_t key, format::EntryAddress ad
 std::string encodeIndex(const std::vector<std::uint32_t>& keys,
                         const std::vector<format::EntryAddress>& addresses);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -1,6 +1,6 @@
 #include "tools/placing/level_order.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 std::vector<std::uint32_t> recordsInTreeOrder(std::size_t count) {
   std::vector<std::uint32_t> recordOfRank;
@@ -20,4 +20,4 @@ int treeDepth(std::size_t count) {
   return depth;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

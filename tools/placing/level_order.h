@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // Calls visit(record) for every record of a tree of `count` records, in tree
 // order (left subtree, record, right subtree), which is the order of the
@@ -34,4 +34,4 @@ std::vector<std::uint32_t> recordsInTreeOrder(std::size_t count);
 // The number of levels of the tree of `count` records: 0 for none.
 int treeDepth(std::size_t count);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -2,7 +2,7 @@
 
 #include "runtime/cp437.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 constexpr std::uint8_t kDeleteControl = 0x7F;
@@ -40,4 +40,4 @@ void appendUtf8(std::string& out, std::string_view cp437Bytes) {
   }
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

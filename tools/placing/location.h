@@ -8,7 +8,7 @@
 
 #include "format/data_format.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // The place padded with blanks to its 10 characters, then the 2-character
 // code, in code page 437: the 12 characters an entry of the data file
@@ -25,4 +25,4 @@ std::string codeOf(const Location& location);
 // console draws for it.
 void appendUtf8(std::string& out, std::string_view cp437Bytes);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

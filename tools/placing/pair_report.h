@@ -11,7 +11,7 @@
 #include "format/data_format.h"
 #include "tools/placing/location.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 enum class FindingKind {
   kEmptyIndex,
@@ -52,4 +52,4 @@ struct PairReport {
   std::size_t records = 0;          // whole index records
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

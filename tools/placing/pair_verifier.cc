@@ -15,7 +15,7 @@
 #include "tools/placing/index_records.h"
 #include "tools/placing/level_order.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 std::string recordName(std::size_t record) {
@@ -267,4 +267,4 @@ PairReport verifyPairIn(const std::string& directory) {
   return verifyPair(index, data);
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -14,7 +14,7 @@
 
 #include "tools/placing/pair_report.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::uint8_t> data);
 
@@ -22,4 +22,4 @@ PairReport verifyPair(std::span<const std::uint8_t> index, std::span<const std::
 // before a Failure names each one that cannot be read.
 PairReport verifyPairIn(const std::string& directory);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

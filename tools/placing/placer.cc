@@ -7,7 +7,7 @@
 #include "format/data_format.h"
 #include "tools/placing/index_records.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 Placer::Placer(std::span<const PrefixAnswer> rows, std::vector<Answer> answers)
     : answerOfKey_(powerOfTen(format::kKeyDigits), kUnknownAnswer) {
@@ -51,4 +51,4 @@ std::uint32_t Placer::bySeventhDigit(std::uint32_t keyAnswer, const NumberReadin
   return row != seventhDigitRows_.end() && row->prefix == prefix ? row->answer : sixDigitAnswer;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -15,7 +15,7 @@
 
 #include "tools/placing/written_number.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 enum class Status : std::uint8_t {
   kFound,     // a number of the plan that the table places
@@ -102,4 +102,4 @@ class Placer {
   std::vector<Answer> answers_;
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <span>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 // Full-width digits (U+FF10 to U+FF19) and the full-width plus (U+FF0B), as
@@ -288,4 +288,4 @@ void writeE164(const NumberReading& number, std::span<char, kE164Length> out) {
   putPair(10, number.line % 100u);
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

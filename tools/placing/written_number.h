@@ -41,7 +41,7 @@
 #include <span>
 #include <string_view>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // What an invalid number may still be.
 enum class OtherNumber : std::uint8_t {
@@ -72,4 +72,4 @@ void writeE164(const NumberReading& number, std::span<char, kE164Length> out);
 // locale, so that a list of millions costs little more than reading it.
 NumberReading readWrittenNumber(std::string_view written);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -6,7 +6,7 @@
 #include <climits>
 #include <string_view>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 std::string executableDirectory() {
   std::array<char, PATH_MAX> path;
@@ -44,4 +44,4 @@ std::string dataDirectory(std::string_view fileName) {
   return installedDataDirectory();
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

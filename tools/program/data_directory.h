@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // The directory that holds the running program's executable, or "" when the
 // system does not say.
@@ -24,4 +24,4 @@ std::string installedDataDirectory();
 // data beside the programs), else the installed data directory.
 std::string dataDirectory(std::string_view fileName);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -7,7 +7,7 @@
 
 #include "tools/program/report.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 enum Everyone { kHelpOption = 1000, kVersionOption };
@@ -62,4 +62,4 @@ CommandLine readCommandLine(int argc, char** argv, const CommandLineShape& shape
   return line;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

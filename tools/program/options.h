@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // The file name that stands for standard input.
 inline constexpr std::string_view kStandardInput = "-";
@@ -53,4 +53,4 @@ struct CommandLine {
 // with status 0; a mistake is a Failure with status 2.
 CommandLine readCommandLine(int argc, char** argv, const CommandLineShape& shape);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

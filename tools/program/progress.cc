@@ -13,7 +13,7 @@
 #include "runtime/write_all.h"
 #include "tools/program/report.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 // Back to the start of the line, and the line cleared.
@@ -274,4 +274,4 @@ void Progress::finish(std::uint64_t found, std::uint64_t notFound, std::uint64_t
   writeAll(STDERR_FILENO, std::span<const char>(lines.data(), lines.size()));
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

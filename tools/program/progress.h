@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // What the progress line tells of a file, each in words ("45%", "1,234
 // numbers", "3 min 5 s left", "98,765 a second"); an empty one is not shown.
@@ -72,4 +72,4 @@ class Progress {
   std::optional<Clock::time_point> lastDrawn_;
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

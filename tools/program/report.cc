@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 std::string& storedProgramName() {
@@ -57,4 +57,4 @@ int runProgram(std::string_view name, const std::function<int()>& body,
   return kExitFailure;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

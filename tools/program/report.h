@@ -13,7 +13,7 @@
 
 #include "tools/placing/failure.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // The exit statuses the programs share; a program may give more of its own.
 inline constexpr int kExitSuccess = 0;
@@ -43,4 +43,4 @@ void report(std::string_view message);
 int runProgram(std::string_view name, const std::function<int()>& body,
                std::string_view outOfMemory = "out of memory");
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -11,7 +11,7 @@
 #include "tools/placing/file_descriptor.h"
 #include "tools/tables/strict_csv_reader.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 // A whole place longer than this is a mistake in the table, not a name.
@@ -216,4 +216,4 @@ Placer placerOf(AnswerTable&& table) {
   return Placer(rows, std::move(table.answers));
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -17,7 +17,7 @@
 #include "tools/placing/placer.h"
 #include "tools/tables/place_table.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // A whole answer may need the first digit of the line: a few exchanges hold
 // numbers of two kinds.
@@ -70,4 +70,4 @@ Placer loadPlacer(const std::string& path);
 // Placer.
 Placer placerOf(AnswerTable&& table);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

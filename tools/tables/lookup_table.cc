@@ -12,7 +12,7 @@
 #include "tools/tables/storable_text.h"
 #include "tools/tables/strict_csv_reader.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // Each record goes through the rules every place table shares, then the
 // lookup's own: a place and code that the data file can store.
@@ -118,4 +118,4 @@ LookupTable readLookupTable(int descriptor, std::string_view name) {
   return reader.finish();
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -15,7 +15,7 @@
 #include "tools/placing/location.h"
 #include "tools/tables/place_table.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // Sixteen bytes, as a table may have a million rows.
 struct LookupRow {
@@ -53,4 +53,4 @@ class LookupTableReader {
 // Reads the whole of an open file; a read error is a Failure naming `name`.
 LookupTable readLookupTable(int descriptor, std::string_view name);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

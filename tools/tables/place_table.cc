@@ -5,7 +5,7 @@
 
 #include "tools/placing/index_records.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 // Behind a leading 1 the digits keep their length: 201 and 0201 are two
@@ -177,4 +177,4 @@ std::vector<TableProblem> PlaceTableRows::finish() {
   return std::move(problems_);
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -22,7 +22,7 @@
 
 #include "tools/tables/strict_csv_reader.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // A prefix is at least an area code.
 inline constexpr int kShortestPrefixDigits = 3;
@@ -155,4 +155,4 @@ class PlaceTableRows {
   std::unordered_map<std::uint32_t, std::size_t> firstLineOfPrefix_;
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -6,7 +6,7 @@
 #include "format/data_format.h"
 #include "runtime/cp437.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 constexpr std::uint8_t kDeleteControl = 0x7F;
@@ -63,4 +63,4 @@ std::string codePointName(std::uint32_t codePoint) {
   return name.data();
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

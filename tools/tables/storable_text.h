@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // Whether a location may hold code page byte `byte`: 32 to 240 but 127.
 // Control characters have no place in a location, and bytes past 240 stand
@@ -29,4 +29,4 @@ StorableText decodeStorable(std::string_view utf8);
 // "U+00E9" for 0xE9.
 std::string codePointName(std::uint32_t codePoint);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

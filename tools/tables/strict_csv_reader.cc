@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -175,4 +175,4 @@ void StrictCsvReader::feed(std::string_view bytes) {
 
 void StrictCsvReader::finish() { state_->finish(); }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

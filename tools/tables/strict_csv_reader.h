@@ -22,7 +22,7 @@
 #include <span>
 #include <string_view>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // A record, valid during the call that hands it over.
 struct StrictCsvRecord {
@@ -68,4 +68,4 @@ class StrictCsvReader {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

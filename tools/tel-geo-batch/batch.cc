@@ -24,7 +24,7 @@
 #include "tools/tel-geo-batch/row_source.h"
 #include "tools/tel-geo-batch/table_rows.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;  // written at once
@@ -159,4 +159,4 @@ int runBatch(const BatchOptions& options) {
   return fileReports + rows->reports() > 0 ? kExitIrregularInput : kExitSuccess;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

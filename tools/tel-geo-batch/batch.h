@@ -12,7 +12,7 @@
 #include "tools/answers/answer_rows.h"
 #include "tools/tel-geo-batch/csv_records.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // How a run ends, so that a script can tell a run that placed and wrote
 // every record from one that lost some.  Past the command line (2), a run
@@ -42,4 +42,4 @@ struct BatchOptions {
 // placed.  Returns the exit status.
 int runBatch(const BatchOptions& options);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -1,6 +1,6 @@
 #include "tools/tel-geo-batch/csv_records.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 std::string_view describe(CsvIrregularity irregularity) {
   switch (irregularity) {
@@ -193,4 +193,4 @@ CsvRecord CsvRecordReader::record() const {
   return {text_, ends_, recordLine_, irregularity_, irregularityLine_, nulLine_, cutLine_};
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -42,7 +42,7 @@
 #include <string_view>
 #include <vector>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // How many bytes a record may hold unless the caller says otherwise.
 inline constexpr std::size_t kDefaultMostRecordBytes = std::size_t{1} << 20;
@@ -164,4 +164,4 @@ class CsvRecordReader {
   bool recordGiven_ = false;
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

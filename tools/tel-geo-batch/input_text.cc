@@ -9,7 +9,7 @@
 
 #include "tools/placing/failure.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
@@ -177,4 +177,4 @@ void* InputText::openConverter() {
   return opened;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 enum class InputEncoding : std::uint8_t {
   kUtf8,  // with or without a mark, or not yet known
@@ -78,4 +78,4 @@ class InputText {
   void* fromBigEndian_ = nullptr;
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

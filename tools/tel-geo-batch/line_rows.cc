@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 std::vector<NamedField> namedByThemselves(std::span<const Field> fields) {
@@ -137,4 +137,4 @@ void LineRows::place(std::string_view line, bool mayHoldNul, std::string& out) {
   out += json_ ? "}\n" : "\n";
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -17,7 +17,7 @@
 #include "tools/placing/placer.h"
 #include "tools/tel-geo-batch/row_source.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 class LineRows : public RowSource {
  public:
@@ -56,4 +56,4 @@ class LineRows : public RowSource {
   std::uint64_t losses_ = 0;
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

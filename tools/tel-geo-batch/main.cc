@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace telgeo::tools;
+using namespace telgeo::placing;
 
 constexpr int kJsonOption = 256;
 constexpr int kMostRecordBytesOption = 257;

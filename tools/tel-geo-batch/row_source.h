@@ -10,7 +10,7 @@
 
 #include "tools/answers/answer_rows.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 class RowSource {
  public:
@@ -31,4 +31,4 @@ class RowSource {
   virtual std::uint64_t losses() const = 0;
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

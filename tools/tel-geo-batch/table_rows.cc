@@ -6,7 +6,7 @@
 #include "tools/answers/text_output.h"
 #include "tools/program/report.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 // The column number `text` spells (from 1), if it spells one.
@@ -340,4 +340,4 @@ void TableRows::reportFileSkipped(std::string_view what) {
   skipping_ = true;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -24,7 +24,7 @@
 #include "tools/tel-geo-batch/csv_records.h"
 #include "tools/tel-geo-batch/row_source.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // The names a row's fields go by: the table's own columns, and the answers'.
 // With one column of numbers the answer's fields go by their own names
@@ -110,4 +110,4 @@ class TableRows : public RowSource {
   bool skipping_ = false;
 };
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -15,7 +15,7 @@
 #include "tools/tel-geo-build/pair_writer.h"
 #include "tools/tel-geo-build/prefix_expansion.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 std::string counted(std::size_t count, std::string_view singular, std::string_view plural) {
@@ -91,4 +91,4 @@ int runBuild(const BuildOptions& options) {
   return kExitSuccess;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

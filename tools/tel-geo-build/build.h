@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 struct BuildOptions {
   std::string tablePath = "-";  // "-": standard input
@@ -15,4 +15,4 @@ struct BuildOptions {
 // nothing was, a Failure says why.
 int runBuild(const BuildOptions& options);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

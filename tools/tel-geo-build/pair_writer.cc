@@ -11,7 +11,7 @@
 #include "tools/placing/file_descriptor.h"
 #include "tools/program/report.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 // ".NAME.SUFFIX": beside the file it stands for, and out of a plain listing.
@@ -152,4 +152,4 @@ void replacePair(const std::string& directory, std::string_view index, std::stri
   flushDirectory(directory);
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 // Replaces the pair in `directory` with `index` and `data`.  When it fails
 // (a Failure), the old pair is as it was (a second rename that fails puts
 // the old data file back) and no temporary file is left behind.
 void replacePair(const std::string& directory, std::string_view index, std::string_view data);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

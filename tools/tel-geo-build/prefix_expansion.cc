@@ -6,7 +6,7 @@
 
 #include "tools/placing/index_records.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
@@ -51,4 +51,4 @@ KeyAssignment assignKeys(const std::vector<LookupRow>& rows) {
   return assignment;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -9,7 +9,7 @@
 
 #include "tools/tables/lookup_table.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 struct KeyAssignment {
   std::vector<std::uint32_t> keys;           // six-digit keys as numbers, ascending
@@ -20,4 +20,4 @@ struct KeyAssignment {
 // `rows` must hold no prefix twice.
 KeyAssignment assignKeys(const std::vector<LookupRow>& rows);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -8,7 +8,7 @@
 #include "tools/placing/pair_verifier.h"
 #include "tools/program/report.h"
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 constexpr std::size_t kOutputChunk = 1 << 20;
@@ -52,4 +52,4 @@ int runDump(const DumpOptions& options) {
   return kExitFailure;
 }
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 
 struct DumpOptions {
   std::string directory = ".";
@@ -15,4 +15,4 @@ struct DumpOptions {
 // a sound pair, 1 for findings; a file that cannot be read is a Failure.
 int runDump(const DumpOptions& options);
 
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

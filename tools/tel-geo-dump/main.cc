@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace telgeo::tools;
+using namespace telgeo::placing;
 
 constexpr Option kOptions[] = {{'d', "directory", true}};
 

@@ -16,7 +16,7 @@
 namespace telgeo::testing {
 namespace {
 
-using tools::Field;
+using placing::Field;
 
 struct FreeNameCase {
   std::string name;
@@ -32,7 +32,7 @@ class AnswerColumnNames : public ::testing::TestWithParam<FreeNameCase> {};
 TEST_P(AnswerColumnNames, FirstFreeNameIsGivenAndTaken) {
   const FreeNameCase& c = GetParam();
   std::set<std::string> taken = c.taken;
-  EXPECT_EQ(tools::freeName(c.given, taken), c.free);
+  EXPECT_EQ(placing::freeName(c.given, taken), c.free);
   std::set<std::string> takenAfter = c.taken;
   takenAfter.insert(c.free);
   EXPECT_EQ(taken, takenAfter);
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AnswerColumnNames, NamesGivenInTurnNeverMeet) {
   std::set<std::string> taken = {"e164", "e164_2"};
   std::vector<std::string> given;
-  for (int i = 0; i < 3; ++i) given.push_back(tools::freeName("e164", taken));
+  for (int i = 0; i < 3; ++i) given.push_back(placing::freeName("e164", taken));
   EXPECT_EQ(given, (std::vector<std::string>{"e164_3", "e164_4", "e164_5"}));
 }
 
@@ -86,16 +86,16 @@ class AnswerFieldList : public ::testing::TestWithParam<FieldListCase> {};
 TEST_P(AnswerFieldList, ReadOrRefusedWithTheUsageStatus) {
   const FieldListCase& c = GetParam();
   try {
-    EXPECT_EQ(tools::readFieldList(c.list, c.allowed, c.listName), c.fields);
+    EXPECT_EQ(placing::readFieldList(c.list, c.allowed, c.listName), c.fields);
     EXPECT_EQ(c.message, "") << "read";
-  } catch (const tools::Failure& failure) {
+  } catch (const placing::Failure& failure) {
     EXPECT_EQ(failure.what(), c.message);
-    EXPECT_EQ(failure.kind(), tools::FailureKind::kBadRequest);
+    EXPECT_EQ(failure.kind(), placing::FailureKind::kBadRequest);
   }
 }
 
-const std::vector<Field> kAll = tools::allFields();
-const std::vector<Field> kButTheNumber = tools::allFieldsButTheNumber();
+const std::vector<Field> kAll = placing::allFields();
+const std::vector<Field> kButTheNumber = placing::allFieldsButTheNumber();
 const std::string kAllNames = "number,e164,place,code,country,time_zone,kind,status";
 const std::string kAnswerNames = "e164,place,code,country,time_zone,kind,status";
 
@@ -150,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AnswerFieldList, NamesAreReadAsGivenCommasAndAll) {
   const std::vector<std::string_view> names = {"place", "code,kind"};
   try {
-    tools::readFieldNames(names, kAll);
+    placing::readFieldNames(names, kAll);
     ADD_FAILURE() << "read";
-  } catch (const tools::Failure& failure) {
+  } catch (const placing::Failure& failure) {
     EXPECT_EQ(failure.what(), "no field \"code,kind\"; the fields are " + kAllNames);
   }
   EXPECT_EQ(kButTheNumber.size() + 1, kAll.size());
@@ -162,9 +162,9 @@ TEST(AnswerFieldList, NamesAreReadAsGivenCommasAndAll) {
 // Rows for a table with one prefix, 212, whose answer needs quoting in CSV.
 class AnswerRows : public ::testing::Test {
  protected:
-  std::string rows(tools::RowFormat format, std::vector<tools::NamedField> fields,
+  std::string rows(placing::RowFormat format, std::vector<placing::NamedField> fields,
                    const std::vector<std::string>& numbers, bool first = true) {
-    const tools::AnswerFields answers(placer_, format, fields, first);
+    const placing::AnswerFields answers(placer_, format, fields, first);
     std::string out;
     for (const std::string& number : numbers) {
       answers.append(number, out, tally_);
@@ -173,20 +173,20 @@ class AnswerRows : public ::testing::Test {
     return out;
   }
 
-  const tools::PrefixAnswer row_{212, 3, 0};
-  tools::Placer placer_{std::span(&row_, 1),
-                        {{tools::Status::kFound,
-                          "New York, \"NY\"",
-                          "NY",
-                          "US",
-                          "America/New_York America/Detroit",
-                          ""}}};
-  tools::Tally tally_;
+  const placing::PrefixAnswer row_{212, 3, 0};
+  placing::Placer placer_{std::span(&row_, 1),
+                          {{placing::Status::kFound,
+                            "New York, \"NY\"",
+                            "NY",
+                            "US",
+                            "America/New_York America/Detroit",
+                            ""}}};
+  placing::Tally tally_;
 };
 
-std::vector<tools::NamedField> namedByThemselves(const std::vector<Field>& fields) {
-  std::vector<tools::NamedField> named;
-  for (const Field field : fields) named.push_back({field, std::string(tools::nameOf(field))});
+std::vector<placing::NamedField> namedByThemselves(const std::vector<Field>& fields) {
+  std::vector<placing::NamedField> named;
+  for (const Field field : fields) named.push_back({field, std::string(placing::nameOf(field))});
   return named;
 }
 
@@ -205,7 +205,7 @@ const std::vector<std::string> kNumbers = {
     "212 555 0100", "212555", "3125550100", "", "911, ext. 2"};
 
 TEST_F(AnswerRows, CsvFieldsQuotedWhereTheyNeedIt) {
-  EXPECT_EQ(rows(tools::RowFormat::kCsv, namedByThemselves(kRowFields), kNumbers),
+  EXPECT_EQ(rows(placing::RowFormat::kCsv, namedByThemselves(kRowFields), kNumbers),
             "212 555 0100,+12125550100,\"New York, \"\"NY\"\"\",NY,US,"
             "America/New_York America/Detroit,,found\n"
             "212555,,\"New York, \"\"NY\"\"\",NY,US,America/New_York America/Detroit,,found\n"
@@ -218,7 +218,7 @@ TEST_F(AnswerRows, CsvFieldsQuotedWhereTheyNeedIt) {
 }
 
 TEST_F(AnswerRows, JsonHasNullWhereThereIsNoTextButTheNumberAsWritten) {
-  EXPECT_EQ(rows(tools::RowFormat::kJson, namedByThemselves(kRowFields), kNumbers),
+  EXPECT_EQ(rows(placing::RowFormat::kJson, namedByThemselves(kRowFields), kNumbers),
             "\"number\":\"212 555 0100\",\"e164\":\"+12125550100\","
             "\"place\":\"New York, \\\"NY\\\"\",\"code\":\"NY\",\"country\":\"US\","
             "\"time_zone\":[\"America/New_York\",\"America/Detroit\"],\"kind\":null,"
@@ -236,13 +236,13 @@ TEST_F(AnswerRows, JsonHasNullWhereThereIsNoTextButTheNumberAsWritten) {
 }
 
 TEST_F(AnswerRows, FieldsInAnyOrderUnderTheirGivenNamesAfterTheRowsStart) {
-  const std::vector<tools::NamedField> fields = {{Field::kStatus, "to_status"},
-                                                 {Field::kE164, "to_e164"},
-                                                 {Field::kNumber, "to"},
-                                                 {Field::kCode, "to_code"}};
-  EXPECT_EQ(rows(tools::RowFormat::kCsv, fields, {"2125550100"}, false),
+  const std::vector<placing::NamedField> fields = {{Field::kStatus, "to_status"},
+                                                   {Field::kE164, "to_e164"},
+                                                   {Field::kNumber, "to"},
+                                                   {Field::kCode, "to_code"}};
+  EXPECT_EQ(rows(placing::RowFormat::kCsv, fields, {"2125550100"}, false),
             ",found,+12125550100,2125550100,NY\n");
-  EXPECT_EQ(rows(tools::RowFormat::kJson, fields, {"2125550100"}, false),
+  EXPECT_EQ(rows(placing::RowFormat::kJson, fields, {"2125550100"}, false),
             ",\"to_status\":\"found\",\"to_e164\":\"+12125550100\",\"to\":\"2125550100\","
             "\"to_code\":\"NY\"\n");
 }

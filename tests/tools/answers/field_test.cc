@@ -11,8 +11,8 @@
 namespace telgeo::testing {
 namespace {
 
-using tools::Field;
-using tools::FieldSource;
+using placing::Field;
+using placing::FieldSource;
 
 struct FieldCase {
   Field field;
@@ -35,29 +35,29 @@ constexpr std::array kEveryField = {
 };
 
 TEST(AnswerFieldFacts, EveryFieldHasItsNameAndSourceInTheDefaultOrder) {
-  ASSERT_EQ(tools::kFields.size(), kEveryField.size()) << "a field without a case here";
+  ASSERT_EQ(placing::kFields.size(), kEveryField.size()) << "a field without a case here";
   for (std::size_t i = 0; i < kEveryField.size(); ++i) {
     const FieldCase& c = kEveryField[i];
     SCOPED_TRACE(std::string(c.name));
     EXPECT_EQ(static_cast<std::size_t>(c.field), i);
-    EXPECT_EQ(tools::nameOf(c.field), c.name);
-    EXPECT_EQ(tools::sourceOf(c.field), c.source);
-    EXPECT_EQ(tools::fieldNamed(c.name), c.field);
+    EXPECT_EQ(placing::nameOf(c.field), c.name);
+    EXPECT_EQ(placing::sourceOf(c.field), c.source);
+    EXPECT_EQ(placing::fieldNamed(c.name), c.field);
   }
-  EXPECT_EQ(tools::nameOf(FieldSource::kNumber), "number");
-  EXPECT_EQ(tools::nameOf(FieldSource::kAnswer), "answer");
+  EXPECT_EQ(placing::nameOf(FieldSource::kNumber), "number");
+  EXPECT_EQ(placing::nameOf(FieldSource::kAnswer), "answer");
 }
 
 TEST(AnswerFieldFacts, ANameIsExact) {
   for (const std::string_view name : {"", "Place", " place", "place ", "time-zone", "e.164"}) {
-    EXPECT_EQ(tools::fieldNamed(name), std::nullopt) << '"' << name << '"';
+    EXPECT_EQ(placing::fieldNamed(name), std::nullopt) << '"' << name << '"';
   }
 }
 
 TEST(AnswerFieldFacts, TheNumberDecidesItsWrittenFormAndItsE164Form) {
-  tools::NumberText room;
+  placing::NumberText room;
   const auto textOf = [&](std::string_view written, Field field) {
-    return std::string(tools::textOf(written, tools::readWrittenNumber(written), field, room));
+    return std::string(placing::textOf(written, placing::readWrittenNumber(written), field, room));
   };
   EXPECT_EQ(textOf("(212) 555-0100", Field::kNumber), "(212) 555-0100");
   EXPECT_EQ(textOf("(212) 555-0100", Field::kE164), "+12125550100");
@@ -72,7 +72,7 @@ TEST(AnswerFieldFacts, TheNumberDecidesItsWrittenFormAndItsE164Form) {
 // The rows write a number's made texts as they are, unquoted in CSV and
 // unescaped in JSON.
 TEST(AnswerFieldFacts, WhatTheNumberMakesIsPlainText) {
-  tools::NumberText room;
+  placing::NumberText room;
   for (const FieldCase& c : kEveryField) {
     if (c.source != FieldSource::kNumber || c.field == Field::kNumber) continue;
     for (const std::string_view written : {"2125550100",
@@ -85,7 +85,7 @@ TEST(AnswerFieldFacts, WhatTheNumberMakesIsPlainText) {
                                            "212,555,0100",
                                            "\xEF\xBC\x92\xEF\xBC\x91\xEF\xBC\x92 555 0100"}) {
       const std::string_view text =
-          tools::textOf(written, tools::readWrittenNumber(written), c.field, room);
+          placing::textOf(written, placing::readWrittenNumber(written), c.field, room);
       EXPECT_TRUE(text.empty() || text.data() == room.data()) << c.name << ": " << written;
       for (const char ch : text) {
         const bool plain = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') ||
@@ -97,20 +97,20 @@ TEST(AnswerFieldFacts, WhatTheNumberMakesIsPlainText) {
 }
 
 TEST(AnswerFieldFacts, TheAnswerDecidesTheRest) {
-  const tools::Answer answer{tools::Status::kNotFound,
-                             "Gasp\xC3\xA9",
-                             "QC",
-                             "CA",
-                             "America/Toronto America/Montreal",
-                             "toll-free"};
-  EXPECT_EQ(tools::textOf(answer, Field::kPlace), "Gasp\xC3\xA9");
-  EXPECT_EQ(tools::textOf(answer, Field::kCode), "QC");
-  EXPECT_EQ(tools::textOf(answer, Field::kCountry), "CA");
-  EXPECT_EQ(tools::textOf(answer, Field::kTimeZone), "America/Toronto America/Montreal");
-  EXPECT_EQ(tools::textOf(answer, Field::kKind), "toll-free");
-  EXPECT_EQ(tools::textOf(answer, Field::kStatus), "not-found");
-  EXPECT_EQ(tools::statusName(tools::Status::kFound), "found");
-  EXPECT_EQ(tools::statusName(tools::Status::kInvalid), "invalid");
+  const placing::Answer answer{placing::Status::kNotFound,
+                               "Gasp\xC3\xA9",
+                               "QC",
+                               "CA",
+                               "America/Toronto America/Montreal",
+                               "toll-free"};
+  EXPECT_EQ(placing::textOf(answer, Field::kPlace), "Gasp\xC3\xA9");
+  EXPECT_EQ(placing::textOf(answer, Field::kCode), "QC");
+  EXPECT_EQ(placing::textOf(answer, Field::kCountry), "CA");
+  EXPECT_EQ(placing::textOf(answer, Field::kTimeZone), "America/Toronto America/Montreal");
+  EXPECT_EQ(placing::textOf(answer, Field::kKind), "toll-free");
+  EXPECT_EQ(placing::textOf(answer, Field::kStatus), "not-found");
+  EXPECT_EQ(placing::statusName(placing::Status::kFound), "found");
+  EXPECT_EQ(placing::statusName(placing::Status::kInvalid), "invalid");
 }
 
 }  // namespace

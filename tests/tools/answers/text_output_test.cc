@@ -12,7 +12,7 @@ namespace {
 
 std::string csvField(const std::string& field) {
   std::string out;
-  tools::appendCsvField(out, field);
+  placing::appendCsvField(out, field);
   return out;
 }
 

@@ -15,8 +15,8 @@ std::span<const std::uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-tools::Location location(const std::string& twelve) {
-  tools::Location text{};
+placing::Location location(const std::string& twelve) {
+  placing::Location text{};
   EXPECT_EQ(twelve.size(), text.size()) << twelve;
   std::copy_n(twelve.begin(), std::min(twelve.size(), text.size()), text.begin());
   return text;
@@ -34,8 +34,8 @@ class BuildBlankRuns : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(BuildBlankRuns, PacksEveryRunAndExpandsBack) {
   const RunCase& c = GetParam();
-  EXPECT_EQ(tools::packBlankRuns(bytesOf(c.text)), c.codes);
-  EXPECT_EQ(tools::expandBlankRuns(bytesOf(c.codes)), c.text);
+  EXPECT_EQ(placing::packBlankRuns(bytesOf(c.text)), c.codes);
+  EXPECT_EQ(placing::expandBlankRuns(bytesOf(c.codes)), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,11 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(BuildDataBlocks, EntriesComeInTextOrderFromEntryOne) {
-  const std::vector<tools::Location> locations = {location("Toronto   ON"),
-                                                  location("Albany    NY"),
-                                                  location("Unused    XX"),
-                                                  location("Boston    MA")};
-  const tools::DataBlocks blocks = tools::layOutBlocks(locations, {true, true, false, true});
+  const std::vector<placing::Location> locations = {location("Toronto   ON"),
+                                                    location("Albany    NY"),
+                                                    location("Unused    XX"),
+                                                    location("Boston    MA")};
+  const placing::DataBlocks blocks = placing::layOutBlocks(locations, {true, true, false, true});
   ASSERT_EQ(blocks.blockCount, 1);
   std::string expected =
       "\x09"
@@ -79,8 +79,8 @@ TEST(BuildDataBlocks, EntriesComeInTextOrderFromEntryOne) {
 
 // Twelve distinct characters make the longest entry, 13 bytes: 78 fill 1014
 // bytes of a block and the 79th would pass its end.
-std::vector<tools::Location> fullLengthTexts(int count) {
-  std::vector<tools::Location> texts;
+std::vector<placing::Location> fullLengthTexts(int count) {
+  std::vector<placing::Location> texts;
   for (int i = 0; i < count; ++i) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "PLACE%05dNY", i);
@@ -91,8 +91,8 @@ std::vector<tools::Location> fullLengthTexts(int count) {
 
 // A place of no character makes the shortest entry, 4 bytes: the 127-entry
 // limit comes before the block is full.
-std::vector<tools::Location> shortestTexts(int count) {
-  std::vector<tools::Location> texts;
+std::vector<placing::Location> shortestTexts(int count) {
+  std::vector<placing::Location> texts;
   for (int i = 0; i < count; ++i) {
     std::string text(format::kPlaceLength, ' ');
     text += static_cast<char>('A' + i / 26);
@@ -104,7 +104,7 @@ std::vector<tools::Location> shortestTexts(int count) {
 
 TEST(BuildDataBlocks, ABlockTakesEntriesWhileTheyFit) {
   const auto texts = fullLengthTexts(79);
-  const tools::DataBlocks blocks = tools::layOutBlocks(texts, std::vector<bool>(79, true));
+  const placing::DataBlocks blocks = placing::layOutBlocks(texts, std::vector<bool>(79, true));
   EXPECT_EQ(blocks.blockCount, 2);
   EXPECT_EQ(blocks.addresses[77].block, 0);
   EXPECT_EQ(blocks.addresses[77].entry, 78);
@@ -117,7 +117,7 @@ TEST(BuildDataBlocks, ABlockTakesEntriesWhileTheyFit) {
 TEST(BuildDataBlocks, ABlockTakesAtMost127Entries) {
   const int count = format::kMaxEntryNumber + 1;
   const auto texts = shortestTexts(count);
-  const tools::DataBlocks blocks = tools::layOutBlocks(texts, std::vector<bool>(count, true));
+  const placing::DataBlocks blocks = placing::layOutBlocks(texts, std::vector<bool>(count, true));
   EXPECT_EQ(blocks.blockCount, 2);
   EXPECT_EQ(blocks.addresses[count - 2].block, 0);
   EXPECT_EQ(blocks.addresses[count - 2].entry, format::kMaxEntryNumber);
@@ -128,11 +128,11 @@ TEST(BuildDataBlocks, ABlockTakesAtMost127Entries) {
 TEST(BuildDataBlocks, TheSameTextsInAnyOrderGiveTheSameBytes) {
   auto texts = fullLengthTexts(300);
   const std::vector<bool> all(texts.size(), true);
-  const std::string first = tools::layOutBlocks(texts, all).bytes;
+  const std::string first = placing::layOutBlocks(texts, all).bytes;
   std::mt19937 random(7);
   for (int round = 0; round < 3; ++round) {
     std::shuffle(texts.begin(), texts.end(), random);
-    EXPECT_EQ(tools::layOutBlocks(texts, all).bytes, first);
+    EXPECT_EQ(placing::layOutBlocks(texts, all).bytes, first);
   }
 }
 
@@ -140,8 +140,8 @@ TEST(BuildDataBlocks, EveryAddressLeadsToItsText) {
   auto texts = fullLengthTexts(200);
   const auto shortTexts = shortestTexts(200);
   texts.insert(texts.end(), shortTexts.begin(), shortTexts.end());
-  const tools::DataBlocks blocks =
-      tools::layOutBlocks(texts, std::vector<bool>(texts.size(), true));
+  const placing::DataBlocks blocks =
+      placing::layOutBlocks(texts, std::vector<bool>(texts.size(), true));
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const auto address = blocks.addresses[i];
     std::size_t position = static_cast<std::size_t>(address.block) * format::kBlockSize;
@@ -150,7 +150,7 @@ TEST(BuildDataBlocks, EveryAddressLeadsToItsText) {
     }
     const std::size_t length = static_cast<std::uint8_t>(blocks.bytes[position]);
     const std::string codes = blocks.bytes.substr(position + 1, length);
-    EXPECT_EQ(tools::expandBlankRuns(bytesOf(codes)),
+    EXPECT_EQ(placing::expandBlankRuns(bytesOf(codes)),
               std::string(texts[i].begin(), texts[i].end()));
   }
 }

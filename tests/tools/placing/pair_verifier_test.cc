@@ -19,7 +19,7 @@
 namespace telgeo::testing {
 namespace {
 
-using tools::FindingKind;
+using placing::FindingKind;
 
 // A complete tree of seven keys in level order, record n pointing at entry
 // n+1 of block 0, whose entries are "Place1    K1" … "Place7    K7".
@@ -52,8 +52,8 @@ void setRecord(Pair& pair, int record, const std::string& bytes) {
       static_cast<std::size_t>(record) * format::kIndexRecordSize, format::kIndexRecordSize, bytes);
 }
 
-tools::PairReport verify(const Pair& pair) {
-  return tools::verifyPair(
+placing::PairReport verify(const Pair& pair) {
+  return placing::verifyPair(
       {reinterpret_cast<const std::uint8_t*>(pair.index.data()), pair.index.size()},
       {reinterpret_cast<const std::uint8_t*>(pair.data.data()), pair.data.size()});
 }
@@ -78,7 +78,7 @@ TEST_P(PairVerifier, JudgesEveryRecord) {
   const Case& c = GetParam();
   Pair pair;
   c.damage(pair);
-  const tools::PairReport report = verify(pair);
+  const placing::PairReport report = verify(pair);
   std::string messages;
   for (const auto& finding : report.findings) messages += finding.message + "\n";
   ASSERT_EQ(report.findings.size(), c.findings.size()) << messages;
@@ -87,7 +87,7 @@ TEST_P(PairVerifier, JudgesEveryRecord) {
     EXPECT_EQ(report.findings[i].record, c.findings[i].record) << report.findings[i].message;
   }
   std::vector<std::string> sound;
-  for (const auto& key : report.soundKeys) sound.push_back(tools::keyDigits(key.key));
+  for (const auto& key : report.soundKeys) sound.push_back(placing::keyDigits(key.key));
   EXPECT_EQ(sound, c.soundKeys);
 }
 
@@ -214,12 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(PairVerifier, SoundKeysCarryTheirTexts) {
-  const tools::PairReport report = verify(Pair{});
+  const placing::PairReport report = verify(Pair{});
   ASSERT_EQ(report.soundKeys.size(), 7u);
   for (const auto& sound : report.soundKeys) {
     const auto record = std::find(std::begin(kKeysInLevelOrder),
                                   std::end(kKeysInLevelOrder),
-                                  tools::keyDigits(sound.key)) -
+                                  placing::keyDigits(sound.key)) -
                         std::begin(kKeysInLevelOrder);
     const std::string n = std::to_string(record + 1);
     EXPECT_EQ(std::string(sound.text.begin(), sound.text.end()), "Place" + n + "    K" + n);
@@ -229,7 +229,7 @@ TEST(PairVerifier, SoundKeysCarryTheirTexts) {
 TEST(PairVerifier, FindingsNameTheRecordAndWhatIsWrong) {
   Pair pair;
   setRecord(pair, 5, indexRecord("500000", 0, 8));
-  const tools::PairReport report = verify(pair);
+  const placing::PairReport report = verify(pair);
   ASSERT_EQ(report.findings.size(), 1u);
   EXPECT_EQ(report.findings[0].message,
             "tel-geo.ndx record 5: key 500000: entry 8 is past the 7 entries of block 0");
@@ -242,7 +242,7 @@ TEST(PairVerifier, AnIndexCutAnywhereIsJudgedRecordByRecord) {
   for (std::size_t length = 0; length <= whole.index.size(); ++length) {
     Pair cut;
     cut.index = whole.index.substr(0, length);
-    const tools::PairReport report = verify(cut);
+    const placing::PairReport report = verify(cut);
     const std::size_t records = length / format::kIndexRecordSize;
     std::size_t recordFindings = 0;
     bool partial = false;
@@ -289,10 +289,10 @@ TEST(PairVerifier, ReachesExactlyTheRecordsTheLookupsWalkReaches) {
     const std::uint32_t tails[] = {0, 100, 4507};
     for (std::uint32_t i = 0; i < 50; ++i) {
       for (std::uint32_t next = 0; next < 2; ++next) {
-        keys.push_back(tools::keyDigits(i * 20000 + tails[i % 3] + next));
+        keys.push_back(placing::keyDigits(i * 20000 + tails[i % 3] + next));
       }
     }
-    const auto recordOfRank = tools::recordsInTreeOrder(keys.size());
+    const auto recordOfRank = placing::recordsInTreeOrder(keys.size());
     index.resize(keys.size() * format::kIndexRecordSize);
     for (std::size_t rank = 0; rank < keys.size(); ++rank) {
       index.replace(recordOfRank[rank] * format::kIndexRecordSize,
@@ -316,13 +316,14 @@ TEST(PairVerifier, ReachesExactlyTheRecordsTheLookupsWalkReaches) {
       for (std::size_t up = 1 + random() % 3; up > 0 && ancestor > 0; --up)
         ancestor = (ancestor - 1) / 2;
       std::string copied = index.substr(ancestor * format::kIndexRecordSize + 1, 3);
-      const auto value = tools::unpackKey(tools::PackedKey{static_cast<std::uint8_t>(copied[0]),
-                                                           static_cast<std::uint8_t>(copied[1]),
-                                                           static_cast<std::uint8_t>(copied[2])});
+      const auto value =
+          placing::unpackKey(placing::PackedKey{static_cast<std::uint8_t>(copied[0]),
+                                                static_cast<std::uint8_t>(copied[1]),
+                                                static_cast<std::uint8_t>(copied[2])});
       const int step = static_cast<int>(random() % 3) - 1;  // or one key either side
       if (value && *value + step < 1000000) {
         const auto packed =
-            tools::packKey(static_cast<std::uint32_t>(static_cast<int>(*value) + step));
+            placing::packKey(static_cast<std::uint32_t>(static_cast<int>(*value) + step));
         copied.assign(packed.begin(), packed.end());
       }
       index.replace(record * format::kIndexRecordSize + 1, 3, copied);
@@ -332,15 +333,15 @@ TEST(PairVerifier, ReachesExactlyTheRecordsTheLookupsWalkReaches) {
     }
     Pair pair;
     pair.index = index;
-    const tools::PairReport report = verify(pair);
+    const placing::PairReport report = verify(pair);
     std::set<std::int64_t> unreached;
     for (const auto& finding : report.findings) unreached.insert(finding.record);
     for (std::size_t record = 0; record < keys.size(); ++record) {
       const std::string key = index.substr(record * format::kIndexRecordSize + 1, 3);
       const bool packed = index[record * format::kIndexRecordSize] == 3 &&
-                          tools::unpackKey(tools::PackedKey{static_cast<std::uint8_t>(key[0]),
-                                                            static_cast<std::uint8_t>(key[1]),
-                                                            static_cast<std::uint8_t>(key[2])});
+                          placing::unpackKey(placing::PackedKey{static_cast<std::uint8_t>(key[0]),
+                                                                static_cast<std::uint8_t>(key[1]),
+                                                                static_cast<std::uint8_t>(key[2])});
       const bool reached = packed && lookupWalk(index, key) == static_cast<std::int64_t>(record);
       ASSERT_EQ(!unreached.count(static_cast<std::int64_t>(record)), reached)
           << "round " << round << ", record " << record;
@@ -370,7 +371,7 @@ TEST(PairVerifier, EveryKeyListedIsFoundByTheLookupWithItsText) {
   for (const Pair& variant : variants) {
     writePair(dir, variant.index, variant.data);
     for (const auto& key : verify(variant).soundKeys) {
-      const std::string digits = tools::keyDigits(key.key);
+      const std::string digits = placing::keyDigits(key.key);
       const RunResult result = lookUp(dir, {digits});
       const std::string text(key.text.begin(), key.text.end());
       ASSERT_EQ(result.out, lookupOutput(shownLocation(text))) << "key " << digits;

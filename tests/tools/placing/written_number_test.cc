@@ -13,9 +13,9 @@
 namespace telgeo::testing {
 namespace {
 
-constexpr std::uint32_t kInvalid = tools::NumberReading::kNotANumber;
+constexpr std::uint32_t kInvalid = placing::NumberReading::kNotANumber;
 
-std::uint32_t keyOf(std::string_view written) { return tools::readWrittenNumber(written).key; }
+std::uint32_t keyOf(std::string_view written) { return placing::readWrittenNumber(written).key; }
 
 struct Case {
   std::string name;
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A whole number keeps its last four digits beside the key, so that it can
 // be written again in full; six digits alone have none.
 TEST(WrittenNumberLine, IsKeptForAWholeNumber) {
-  constexpr std::uint16_t kNoLine = tools::NumberReading::kNoLine;
+  constexpr std::uint16_t kNoLine = placing::NumberReading::kNoLine;
   const std::pair<std::string, std::uint16_t> cases[] = {
       {"(212) 555-0100", 100},
       {"+1 212 555 0199 x5", 199},
@@ -279,14 +279,14 @@ TEST(WrittenNumberLine, IsKeptForAWholeNumber) {
       {"212-555-0132 / 646-555-0100", 132},
   };
   for (const auto& [written, line] : cases) {
-    EXPECT_EQ(tools::readWrittenNumber(written).line, line) << written;
+    EXPECT_EQ(placing::readWrittenNumber(written).line, line) << written;
   }
 }
 
 // Invalid numbers that are still something: a service code written alone,
 // or a number of another country; and the E.164 form of whole numbers.
 TEST(WrittenNumberOther, ServiceCodesAndOtherCountries) {
-  using tools::OtherNumber;
+  using placing::OtherNumber;
   const std::pair<std::string, OtherNumber> cases[] = {
       {"911", OtherNumber::kServiceCode},
       {"2-1-1", OtherNumber::kServiceCode},
@@ -304,7 +304,7 @@ TEST(WrittenNumberOther, ServiceCodesAndOtherCountries) {
       {"+1 212", OtherNumber::kNone},
   };
   for (const auto& [written, other] : cases) {
-    const tools::NumberReading reading = tools::readWrittenNumber(written);
+    const placing::NumberReading reading = placing::readWrittenNumber(written);
     EXPECT_FALSE(reading.valid()) << written;
     EXPECT_EQ(reading.other, other) << written;
   }
@@ -315,13 +315,13 @@ TEST(WrittenNumberOther, ServiceCodesAndOtherCountries) {
       {"011 1 212 555 9999", "+12125559999"},
   };
   for (const auto& [written, e164] : wholes) {
-    const tools::NumberReading reading = tools::readWrittenNumber(written);
+    const placing::NumberReading reading = placing::readWrittenNumber(written);
     ASSERT_TRUE(reading.whole()) << written;
-    std::array<char, tools::kE164Length> text{};
-    tools::writeE164(reading, text);
+    std::array<char, placing::kE164Length> text{};
+    placing::writeE164(reading, text);
     EXPECT_EQ(std::string(text.data(), text.size()), e164);
   }
-  EXPECT_FALSE(tools::readWrittenNumber("212 555").whole());
+  EXPECT_FALSE(placing::readWrittenNumber("212 555").whole());
 }
 
 // Every letter in both cases, three to an exchange, so that each lands in

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace telgeo::tools {
+namespace telgeo::placing {
 namespace {
 
 constexpr std::string_view kHead = "tel-geo-batch: ";
@@ -236,4 +236,4 @@ TEST(RunSummary, BreaksIntoLinesThatFitTheTerminal) {
 }
 
 }  // namespace
-}  // namespace telgeo::tools
+}  // namespace telgeo::placing

@@ -15,7 +15,7 @@ struct Problem {
 };
 
 struct Read {
-  tools::LookupTable table;
+  placing::LookupTable table;
   // The table's problems as pairs of line and message, which gtest compares
   // and prints.
   std::vector<std::pair<std::size_t, std::string>> problems;
@@ -24,7 +24,7 @@ struct Read {
 // Feeds the bytes in pieces of `piece` bytes (0: all at once).
 Read readText(const std::string& bytes, std::size_t piece = 0) {
   Read read;
-  tools::LookupTableReader reader;
+  placing::LookupTableReader reader;
   if (piece == 0) piece = bytes.size() + 1;
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     reader.feed(std::string_view(bytes).substr(at, piece));
@@ -36,7 +36,7 @@ Read readText(const std::string& bytes, std::size_t piece = 0) {
   return read;
 }
 
-std::string textOf(const tools::LookupTable& table, std::size_t row) {
+std::string textOf(const placing::LookupTable& table, std::size_t row) {
   const auto& text = table.locations[table.rows[row].location];
   return std::string(text.begin(), text.end());
 }

@@ -10,7 +10,7 @@
 namespace telgeo::testing {
 namespace {
 
-using tools::StorableText;
+using placing::StorableText;
 
 struct Case {
   std::string name;
@@ -26,7 +26,7 @@ class ToolsText : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ToolsText, DecodesStrictlyIntoStorableBytes) {
   const Case& c = GetParam();
-  const StorableText text = tools::decodeStorable(c.utf8);
+  const StorableText text = placing::decodeStorable(c.utf8);
   EXPECT_EQ(text.problem, c.problem);
   if (c.problem == StorableText::Problem::kNone) {
     EXPECT_EQ(text.bytes, c.bytes);
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(ToolsText, CountsCharactersNotBytes) {
-  EXPECT_EQ(tools::decodeStorable("\u00C9\u00E9\u00E8\u00EA\u00EB\u00E0\u00E2\u00E4\u00E7\u00EE")
+  EXPECT_EQ(placing::decodeStorable("\u00C9\u00E9\u00E8\u00EA\u00EB\u00E0\u00E2\u00E4\u00E7\u00EE")
                 .characters,
             10u);
 }
@@ -87,9 +87,9 @@ TEST(ToolsText, EveryStorableByteComesBackFromItsUtf8) {
   for (int byte = 1; byte < 256; ++byte) {
     const auto code = static_cast<std::uint8_t>(byte);
     std::string utf8;
-    tools::appendUtf8(utf8, std::string(1, static_cast<char>(code)));
-    const StorableText back = tools::decodeStorable(utf8);
-    if (tools::isStorable(code)) {
+    placing::appendUtf8(utf8, std::string(1, static_cast<char>(code)));
+    const StorableText back = placing::decodeStorable(utf8);
+    if (placing::isStorable(code)) {
       EXPECT_EQ(back.bytes, std::string(1, static_cast<char>(code))) << "byte " << byte;
     } else {
       EXPECT_EQ(back.problem, P::kUnstorable) << "byte " << byte;
@@ -98,13 +98,13 @@ TEST(ToolsText, EveryStorableByteComesBackFromItsUtf8) {
 }
 
 TEST(ToolsText, StorableBytesAreThePrintableCharacters) {
-  EXPECT_FALSE(tools::isStorable(31));
-  EXPECT_TRUE(tools::isStorable(32));
-  EXPECT_TRUE(tools::isStorable(126));
-  EXPECT_FALSE(tools::isStorable(127));
-  EXPECT_TRUE(tools::isStorable(128));
-  EXPECT_TRUE(tools::isStorable(240));
-  EXPECT_FALSE(tools::isStorable(241));
+  EXPECT_FALSE(placing::isStorable(31));
+  EXPECT_TRUE(placing::isStorable(32));
+  EXPECT_TRUE(placing::isStorable(126));
+  EXPECT_FALSE(placing::isStorable(127));
+  EXPECT_TRUE(placing::isStorable(128));
+  EXPECT_TRUE(placing::isStorable(240));
+  EXPECT_FALSE(placing::isStorable(241));
 }
 
 }  // namespace

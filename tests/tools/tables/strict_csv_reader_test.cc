@@ -16,7 +16,7 @@ namespace {
 
 // A record as "LINE: field|field|..." (with "+N" for fields counted but not
 // kept), or "LINE! fault", which gtest compares and prints.
-std::string shown(const tools::StrictCsvRecord& record) {
+std::string shown(const placing::StrictCsvRecord& record) {
   std::string text = std::to_string(record.line);
   if (!record.fault.empty()) return text + "! " + std::string(record.fault);
   text += ":";
@@ -33,7 +33,7 @@ std::string shown(const tools::StrictCsvRecord& record) {
 std::vector<std::string> recordsOf(const std::string& bytes, std::size_t piece = 0,
                                    std::size_t fieldsKept = 3) {
   std::vector<std::string> records;
-  tools::StrictCsvReader reader(fieldsKept, [&records](const tools::StrictCsvRecord& record) {
+  placing::StrictCsvReader reader(fieldsKept, [&records](const placing::StrictCsvRecord& record) {
     records.push_back(shown(record));
   });
   if (piece == 0) piece = bytes.size() + 1;
@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StrictCsv, FieldsRunTogetherAsOneKey) {
   std::string key;
-  tools::StrictCsvReader reader(
-      3, [&key](const tools::StrictCsvRecord& record) { key = record.fields(1, 2); });
+  placing::StrictCsvReader reader(
+      3, [&key](const placing::StrictCsvRecord& record) { key = record.fields(1, 2); });
   reader.feed("a,\"b,\",c\n");
   reader.finish();
   EXPECT_EQ(key, std::string("b,\0c", 4));
@@ -109,22 +109,22 @@ TEST(StrictCsv, FieldsRunTogetherAsOneKey) {
 // exception must not pass through them, yet must still reach the caller.
 TEST(StrictCsv, AnExceptionFromTheRecordsReaderReachesTheCaller) {
   const auto throwingOn = [](std::size_t line) {
-    return [line](const tools::StrictCsvRecord& record) {
+    return [line](const placing::StrictCsvRecord& record) {
       if (record.line == line) throw std::runtime_error("record " + std::to_string(line));
     };
   };
   {
-    tools::StrictCsvReader reader(3, throwingOn(2));
+    placing::StrictCsvReader reader(3, throwingOn(2));
     EXPECT_THROW(reader.feed("a\nb\nc\n"), std::runtime_error);
   }
   {
     // The last record, without a line end, is handed over by finish.
-    tools::StrictCsvReader reader(3, throwingOn(2));
+    placing::StrictCsvReader reader(3, throwingOn(2));
     reader.feed("a\nb");
     EXPECT_THROW(reader.finish(), std::runtime_error);
   }
   {
-    tools::StrictCsvReader reader(3, throwingOn(1));
+    placing::StrictCsvReader reader(3, throwingOn(1));
     EXPECT_THROW(reader.feed("a\"b\n"), std::runtime_error);
   }
 }

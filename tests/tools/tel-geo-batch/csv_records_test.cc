@@ -14,7 +14,7 @@
 namespace telgeo::testing {
 namespace {
 
-using tools::CsvIrregularity;
+using placing::CsvIrregularity;
 
 struct Record {
   std::vector<std::string> fields;
@@ -27,7 +27,7 @@ struct Record {
   bool operator==(const Record&) const = default;
 };
 
-Record kept(const tools::CsvRecord& record) {
+Record kept(const placing::CsvRecord& record) {
   Record kept{{},
               record.line,
               record.irregularity,
@@ -50,7 +50,7 @@ struct Case {
   std::string name;
   std::string input;
   std::vector<Record> records;
-  std::size_t mostBytes = tools::kDefaultMostRecordBytes;
+  std::size_t mostBytes = placing::kDefaultMostRecordBytes;
   char separator = ',';
 };
 
@@ -60,8 +60,10 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 std::vector<Record> readInPieces(const Case& c, const std::vector<std::size_t>& cuts) {
   const std::string& input = c.input;
   std::vector<Record> records;
-  const auto keep = [&records](const tools::CsvRecord& record) { records.push_back(kept(record)); };
-  tools::CsvRecordReader reader(c.separator, c.mostBytes);
+  const auto keep = [&records](const placing::CsvRecord& record) {
+    records.push_back(kept(record));
+  };
+  placing::CsvRecordReader reader(c.separator, c.mostBytes);
   std::size_t at = 0;
   for (std::size_t cut : cuts) {
     reader.feed(std::string_view(input).substr(at, cut - at), keep);
@@ -221,20 +223,22 @@ INSTANTIATE_TEST_SUITE_P(Separators, CsvRecords,
                                                 "name;phone\n\"Ortiz; Ana\";212,555\n",
                                                 {{{"name", "phone"}, 1},
                                                  {{"Ortiz; Ana", "212,555"}, 2}},
-                                                tools::kDefaultMostRecordBytes,
+                                                placing::kDefaultMostRecordBytes,
                                                 ';'},
                                            Case{"Tab",
                                                 "a\tb, c\r\n\"x\ty\"\tz\r\n",
                                                 {{{"a", "b, c"}, 1}, {{"x\ty", "z"}, 2}},
-                                                tools::kDefaultMostRecordBytes,
+                                                placing::kDefaultMostRecordBytes,
                                                 '\t'}),
                          CaseName());
 
 // A reader starts afresh after finish(): the next input's lines count from 1.
 TEST(CsvRecordsReuse, FinishStartsANewInput) {
-  tools::CsvRecordReader reader;
+  placing::CsvRecordReader reader;
   std::vector<Record> records;
-  const auto keep = [&records](const tools::CsvRecord& record) { records.push_back(kept(record)); };
+  const auto keep = [&records](const placing::CsvRecord& record) {
+    records.push_back(kept(record));
+  };
   reader.feed("a\n\"open", keep);
   reader.finish(keep);
   reader.feed("b\r", keep);

@@ -19,8 +19,8 @@
 namespace telgeo::testing {
 namespace {
 
-using tools::InputEncoding;
-using tools::InputText;
+using placing::InputEncoding;
+using placing::InputText;
 
 struct Read {
   std::string text;
@@ -272,7 +272,7 @@ TEST(InputTextLargeUtf16, HoldsNoMoreThanAPiece) {
   std::u16string units;
   while (units.size() * 2 < kFileSize) units += line;
   const std::string file = utf16File(ByteOrder::kLittleEndian, units);
-  const std::size_t piece = tools::kReadPiece + 1;
+  const std::size_t piece = placing::kReadPiece + 1;
 
   InputText input;
   std::string text;

@@ -136,7 +136,7 @@ TEST(BuildProgram, TheLookupFindsEveryKeyWithItsText) {
     }
     ASSERT_EQ(dumpedLines[i], key + "," + fields);
     const auto comma = fields.rfind(',');
-    tools::StorableText place = tools::decodeStorable(fields.substr(0, comma));
+    placing::StorableText place = placing::decodeStorable(fields.substr(0, comma));
     place.bytes.resize(format::kPlaceLength, ' ');
     const std::string twelve = place.bytes + fields.substr(comma + 1);
     const RunResult found =

@@ -8,10 +8,10 @@
 namespace telgeo::testing {
 namespace {
 
-std::vector<tools::LookupRow> rowsOf(const std::vector<std::string>& prefixes) {
-  std::vector<tools::LookupRow> rows;
+std::vector<placing::LookupRow> rowsOf(const std::vector<std::string>& prefixes) {
+  std::vector<placing::LookupRow> rows;
   for (std::size_t i = 0; i < prefixes.size(); ++i) {
-    tools::LookupRow row;
+    placing::LookupRow row;
     row.line = i + 2;
     row.prefix = static_cast<std::uint32_t>(std::stoul(prefixes[i]));
     row.prefixDigits = static_cast<int>(prefixes[i].size());
@@ -22,14 +22,14 @@ std::vector<tools::LookupRow> rowsOf(const std::vector<std::string>& prefixes) {
 }
 
 // How many keys each row won.
-std::map<std::uint32_t, int> keysPerRow(const tools::KeyAssignment& assignment) {
+std::map<std::uint32_t, int> keysPerRow(const placing::KeyAssignment& assignment) {
   std::map<std::uint32_t, int> counts;
   for (std::uint32_t row : assignment.rowOfKey) ++counts[row];
   return counts;
 }
 
 TEST(BuildPrefixes, AShortPrefixStandsForEveryKeyNotTakenByALongerOne) {
-  const auto assignment = tools::assignKeys(rowsOf({"201", "201200"}));
+  const auto assignment = placing::assignKeys(rowsOf({"201", "201200"}));
   ASSERT_EQ(assignment.keys.size(), 1000u);
   EXPECT_EQ(assignment.keys.front(), 201000u);
   EXPECT_EQ(assignment.keys.back(), 201999u);
@@ -43,7 +43,7 @@ TEST(BuildPrefixes, AShortPrefixStandsForEveryKeyNotTakenByALongerOne) {
 TEST(BuildPrefixes, TheLongestPrefixWinsWhateverTheRowOrder) {
   for (const auto& prefixes : std::vector<std::vector<std::string>>{
            {"201", "2012", "20120", "201200"}, {"201200", "20120", "2012", "201"}}) {
-    const auto assignment = tools::assignKeys(rowsOf(prefixes));
+    const auto assignment = placing::assignKeys(rowsOf(prefixes));
     std::map<std::string, int> byPrefix;
     for (const auto& [row, count] : keysPerRow(assignment)) byPrefix[prefixes[row]] = count;
     EXPECT_EQ(byPrefix["201200"], 1);
@@ -56,13 +56,13 @@ TEST(BuildPrefixes, TheLongestPrefixWinsWhateverTheRowOrder) {
 TEST(BuildPrefixes, APrefixCoveredWhollyByLongerOnesGetsNoKey) {
   std::vector<std::string> prefixes = {"300", "2011"};
   for (int digit = 0; digit <= 9; ++digit) prefixes.push_back("2011" + std::to_string(digit));
-  const auto assignment = tools::assignKeys(rowsOf(prefixes));
+  const auto assignment = placing::assignKeys(rowsOf(prefixes));
   EXPECT_EQ(assignment.rowsWithoutKeys, std::vector<std::size_t>{1});
   EXPECT_EQ(assignment.keys.size(), 1000u + 100u);
 }
 
 TEST(BuildPrefixes, TheFirstAndLastKeys) {
-  const auto assignment = tools::assignKeys(rowsOf({"000000", "999999", "999"}));
+  const auto assignment = placing::assignKeys(rowsOf({"000000", "999999", "999"}));
   EXPECT_EQ(assignment.keys.front(), 0u);
   EXPECT_EQ(assignment.keys.back(), 999999u);
   EXPECT_EQ(assignment.rowOfKey.back(), 1u);
@@ -70,7 +70,7 @@ TEST(BuildPrefixes, TheFirstAndLastKeys) {
 }
 
 TEST(BuildPrefixes, NoRowsNoKeys) {
-  const auto assignment = tools::assignKeys({});
+  const auto assignment = placing::assignKeys({});
   EXPECT_TRUE(assignment.keys.empty());
 }
 
