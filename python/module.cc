@@ -87,13 +87,18 @@ py::array objectArray(std::size_t size) {
 
 PyObject** objectSlots(py::array& array) { return static_cast<PyObject**>(array.mutable_data()); }
 
-// A str of `text`, made directly when it is ASCII, as a number's texts are.
+// A str of a text the number decides, which is plain ASCII (placing::textOf
+// says so), made directly.  A column makes one for each number, and most are
+// E.164 forms: their fixed length is copied as one block.
 PyObject* newStr(std::string_view text) {
-  if (!std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return PyUnicode_FromStringAndSize(text.data(), static_cast<py::ssize_t>(text.size()));
-  }
   PyObject* const str = PyUnicode_New(static_cast<py::ssize_t>(text.size()), 127);
-  if (str != nullptr) std::ranges::copy(text, static_cast<char*>(PyUnicode_DATA(str)));
+  if (str == nullptr) return nullptr;
+  auto* const data = static_cast<char*>(PyUnicode_DATA(str));
+  if (text.size() == placing::kE164Length) {
+    std::copy_n(text.data(), placing::kE164Length, data);
+  } else {
+    std::ranges::copy(text, data);
+  }
   return str;
 }
 
