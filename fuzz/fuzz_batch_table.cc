@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "fuzz/model.h"
 #include "tools/placing/placer.h"
 #include "tools/program/report.h"
 #include "tools/tables/answer_table.h"
@@ -58,20 +59,6 @@ const std::vector<placing::Field> kAnswerFields = {placing::Field::kE164,
 // taken for stray ones are common.
 constexpr std::size_t kMostRecordBytes = 64;
 
-void appendUtf8Of(std::string& out, std::uint32_t cp) {
-  if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (cp & 0x3F));
-}
-
 // The input as text: a byte order mark decides, as the batch reads files.
 // UTF-16 is decoded here a code unit at a time, each unit or pair that is
 // not UTF-16 (a lone surrogate, an odd last byte) as U+FFFD; NUL bytes are
@@ -93,12 +80,7 @@ std::string textOf(std::string_view input) {
     return little ? a | b << 8 : b | a << 8;
   };
   const auto add = [&text](std::uint32_t cp) {
-    if (cp == 0) return;
-    if (cp < 0x80) {
-      text += static_cast<char>(cp);
-    } else {
-      appendUtf8Of(text, cp);
-    }
+    if (cp != 0) appendUtf8(text, cp);
   };
   std::size_t at = 0;
   while (at + 2 <= input.size()) {

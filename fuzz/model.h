@@ -21,7 +21,7 @@ inline constexpr std::string_view kTooFewDigitsEnd = "<==\r\n";
 inline constexpr std::string_view kLocationStart = "\r\n Location = ";
 inline constexpr std::string_view kLocationEnd = "\r\n\r\n";
 
-// Appends the UTF-8 form of `cp` (at most U+FFFF, as every glyph is).
+// Appends the UTF-8 form of `cp`, any code point.
 void appendUtf8(std::string& out, std::uint32_t cp);
 
 // How the console sends code page bytes: each as its glyph in UTF-8, but

@@ -115,16 +115,6 @@ std::string_view lastColumns(std::string_view text, std::size_t columns) {
   return text.substr(at);
 }
 
-// A file name as the terminal may show it: a control character could move
-// the cursor or change the terminal's state, so each is shown as '?'.
-std::string shownOnTerminal(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 // The parts that are not empty, with ", " between them.
 std::string listed(std::initializer_list<std::string_view> parts) {
   std::string list;
@@ -143,6 +133,14 @@ std::size_t terminalColumns() {
 }
 
 }  // namespace
+
+std::string shownOnTerminal(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
 
 std::string fitProgressLine(std::string_view head, std::string_view name,
                             const ProgressFigures& figures, std::size_t columns) {

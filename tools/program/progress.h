@@ -29,6 +29,11 @@ struct ProgressFigures {
 std::string fitProgressLine(std::string_view head, std::string_view name,
                             const ProgressFigures& figures, std::size_t columns);
 
+// Text from the input (a file name, a column's name) as a message on the
+// terminal may show it: a control character could move the cursor or change
+// the terminal's state, so each is shown as '?'.
+std::string shownOnTerminal(std::string_view text);
+
 // "1,000,000 numbers placed: 900,000 found, 50,000 not-found, 50,000
 // invalid, in 0.21 s".
 std::string runSummary(std::uint64_t found, std::uint64_t notFound, std::uint64_t invalid,

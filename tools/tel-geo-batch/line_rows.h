@@ -21,9 +21,6 @@ namespace telgeo::placing {
 
 class LineRows : public RowSource {
  public:
-  // `report` takes each irregularity as "FILE:LINE: what".
-  using Reporter = std::function<void(const std::string&)>;
-
   LineRows(const Placer& placer, std::span<const Field> fields, RowFormat format,
            std::size_t mostBytes, Reporter report);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ namespace telgeo::placing {
 
 class RowSource {
  public:
+  // Takes each irregularity as "FILE:LINE: what", or "FILE: what".
+  using Reporter = std::function<void(const std::string&)>;
+
   virtual ~RowSource() = default;
 
   // Before the first file: what the output begins with, such as a header.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/answers/text_output.h"
+#include "tools/program/progress.h"
 #include "tools/program/report.h"
 
 namespace telgeo::placing {
@@ -32,10 +33,7 @@ std::vector<std::string> columnNumbers(std::size_t width) {
 // show, with control characters as '?', and cut short if it is long.
 std::string shownName(std::string_view name) {
   constexpr std::size_t kMostShown = 40;
-  std::string shown = "\"";
-  for (const char c : name.substr(0, kMostShown)) {
-    shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-  }
+  std::string shown = "\"" + shownOnTerminal(name.substr(0, kMostShown));
   // Not in the middle of a UTF-8 character.
   if (name.size() > kMostShown) {
     while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) {

@@ -61,9 +61,6 @@ struct TableRowsOptions {
 
 class TableRows : public RowSource {
  public:
-  // `report` takes each irregularity as "FILE:LINE: what" or "FILE: what".
-  using Reporter = std::function<void(const std::string&)>;
-
   TableRows(const Placer& placer, TableRowsOptions options, Reporter report);
 
   // Nothing: the CSV header comes with the first file's header record.
