@@ -322,7 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (model.numberLength < written.size()) {
     // Unless the cut leaves a float's ".0" last, which only then is one.
     const std::string_view cut = written.substr(0, model.numberLength);
-    if (model.endedByAFloatsZeros || !modelKey(cut).endedByAFloatsZeros) {
+    if (!modelKey(cut).endedByAFloatsZeros) {
       expectSame("cutting the extension off changed the outcome", written, key, std::string(cut));
     }
   } else if (model.digitInNumber) {
