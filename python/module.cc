@@ -205,16 +205,18 @@ class LoadedPlacer {
     return placed;
   }
 
-  // (answer numbers as a uint32 array, {field: object array} for the
-  // fields asked that the number decides): for callers that turn answers
-  // into something else, such as categorical codes.  `none` stands where a
-  // number has no text (pandas wants its missing value there, not "").
+  // (answer numbers as an array of NumPy's index type, intp, {field:
+  // object array} for the fields asked that the number decides): for
+  // callers that turn answers into something else, such as categorical
+  // codes: NumPy takes by intp indices without first converting them.
+  // `none` stands where a number has no text (pandas wants its missing
+  // value there, not "").
   py::tuple placeAnswers(py::handle numbers, py::handle fields, py::tuple missing,
                          py::object none) const {
     const std::vector<Field> numberFields = decidedByNumber(readAnswerFields(fields));
     const NumberColumn column(numbers, std::move(missing));
-    py::array_t<std::uint32_t> answers(static_cast<py::ssize_t>(column.size()));
-    std::uint32_t* const answerSlots = answers.mutable_data();
+    py::array_t<py::ssize_t> answers(static_cast<py::ssize_t>(column.size()));
+    py::ssize_t* const answerSlots = answers.mutable_data();
     std::vector<py::array> texts;
     for (std::size_t i = 0; i < numberFields.size(); ++i) {
       texts.push_back(objectArray(column.size()));
@@ -391,7 +393,7 @@ PYBIND11_MODULE(_telgeo, module) {
            py::arg("fields"),
            py::arg("missing") = py::tuple(),
            py::arg("none") = py::str(""),
-           "(answer numbers as a uint32 array, {field: object array} for the fields asked that "
+           "(answer numbers as an intp array, {field: object array} for the fields asked that "
            "the number decides); none where a number has no text.")
       .def("place_one",
            &LoadedPlacer::placeOne,

@@ -51,8 +51,8 @@ class Placer:
         """{field: object array} for the answer fields asked (read_answer_fields)."""
     def place_answers(
         self, numbers: _Numbers, fields: _Fields, missing: Tuple[Any, ...] = (), none: Any = ""
-    ) -> Tuple[numpy.typing.NDArray[numpy.uint32], Dict[str, numpy.typing.NDArray[numpy.object_]]]:
-        """(answer numbers as a uint32 array, {field: object array} for the
+    ) -> Tuple[numpy.typing.NDArray[numpy.intp], Dict[str, numpy.typing.NDArray[numpy.object_]]]:
+        """(answer numbers as an intp array, {field: object array} for the
         fields asked that the number decides); none where a number has no
         text."""
     def place_one(self, number: Union[str, bytes, int, float, None],

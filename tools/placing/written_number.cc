@@ -132,10 +132,12 @@ bool isZeroFraction(std::string_view afterPoint) {
 // these are punctuation.
 bool endsTheNumber(std::string_view written, std::size_t at, std::span<const std::uint8_t> digits,
                    std::size_t count, bool plusSeen) {
-  switch (written[at]) {
-    case '#':
-    case ';':
-      return true;
+  const char byte = written[at];
+  if (byte == '#' || byte == ';') return true;
+  // The common case, a dot or slash between the digits of "212.555.0100",
+  // decided before any of the tests below.
+  if (count < kWholeNumberDigits) return false;
+  switch (byte) {
     case '.':
       return isWholeNumber(digits, count, plusSeen) && isZeroFraction(written.substr(at + 1));
     case ':':
