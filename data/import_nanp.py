@@ -24,10 +24,10 @@ standard library:
 nanp.csv's rows are `prefix,place,code`: a prefix of 3 to 6 digits (the
 longest matching prefix wins), a place of at most 10 code page 437 characters
 and a 2-letter state, province or country code.  nanp-answers.csv's rows are
-`prefix,place,code,country,time_zone,kind`, prefixes of 3 to 7 digits, the
-place whole.  data/README.md describes both and the mapping; notes on what
-was changed or guessed go to stderr, ending with a one-line summary (two with
-the answers).
+`prefix,place,code,country,time_zone,zone_source,kind`, prefixes of 3 to 7
+digits, the place whole.  data/README.md describes both and the mapping;
+notes on what was changed or guessed go to stderr, ending with a one-line
+summary (two with the answers).
 
 The importer itself is the package nanp_import beside this file (its
 __init__ lists the modules); this is its command.

@@ -1,5 +1,5 @@
 """nanp-answers.csv, the table of whole answers: place, code, country, time
-zones and kind for prefixes of 3 to 7 digits:
+zones, where the zones came from, and kind for prefixes of 3 to 7 digits:
 
 - build_answers(table_rows, countries, zones, kinds): {area code:
   AreaCodeAnswers} worked out key by key for every area code, and the rows
@@ -11,6 +11,8 @@ zones and kind for prefixes of 3 to 7 digits:
   refuses rows that break the format alone;
 - write_answers(rows, out); answers_summary(rows, facts): the note on them;
 - Answer, NOTHING (the answer where nothing is known), ANSWERS_HEADER;
+  zones_of(zones, key): a key's zones and their source; EXCHANGE_ZONES and
+  AREA_CODE_ZONES, the zone sources the table gives;
   AreaCodeAnswers (keys: the answers of exchanges 000 to 999; sevenths:
   {exchange: the answers of its ten seven-digit prefixes} where six digits
   do not decide the kind);
@@ -40,17 +42,28 @@ KEY_DIGITS = 6
 LONGEST_ANSWER_PREFIX = 7
 AREA_CODES = [str(area_code) for area_code in range(200, 1000)]
 
-Answer = collections.namedtuple("Answer", "place code country time_zone kind")
-NOTHING = Answer("", "", "", "", "")
+Answer = collections.namedtuple("Answer", "place code country time_zone zone_source kind")
+NOTHING = Answer("", "", "", "", "", "")
 ANSWERS_HEADER = ("prefix",) + Answer._fields
 ANSWER_PREFIX_PATTERN = re.compile(r"[2-9][0-9]{2,6}")
 
+# Where a key's zones came from: the source names zones for its area code
+# and exchange (or a longer prefix), or only for a shorter prefix (the area
+# code, or in a few area codes the area code and the exchange's first digits),
+# whose zones need not be right for every exchange under it.
+EXCHANGE_ZONES = "exchange"
+AREA_CODE_ZONES = "area-code"
+ZONE_SOURCES = (EXCHANGE_ZONES, AREA_CODE_ZONES)
+
 
 def zones_of(zones, key):
+    """(time_zone, zone_source) of the longest prefix of the key that the
+    source gives zones for; empty texts where none does."""
     for length in range(len(key), 2, -1):
         if key[:length] in zones:
-            return zones[key[:length]]
-    return ""
+            return (zones[key[:length]],
+                    EXCHANGE_ZONES if length >= KEY_DIGITS else AREA_CODE_ZONES)
+    return ("", "")
 
 
 def country_of(area_code, code, countries):
@@ -92,7 +105,7 @@ def area_code_answers(area_code, table, countries, zones, kinds, state):
                 row = longest_row(table, key)
                 place = NOTHING if row is None else Answer(
                     row.name, row.code, country_of(area_code, row.code, countries),
-                    zones_of(zones, key), "")
+                    *zones_of(zones, key), "")
                 outcome = kinds.kinds(after_key, NATIONAL_NUMBER_DIGITS - KEY_DIGITS)
                 if len(outcome) == 1:
                     kind = next(iter(outcome))
@@ -215,6 +228,10 @@ def check_answer_rows(rows):
             problem = "place, code and country are not all given or all empty"
         elif answer.time_zone and not answer.place:
             problem = "time zone without a place"
+        elif answer.zone_source and not answer.time_zone:
+            problem = "zone source without a time zone"
+        elif answer.time_zone and answer.zone_source not in ZONE_SOURCES:
+            problem = "time zone without a known zone source"
         elif answer.place and not (CODE_PATTERN.fullmatch(answer.code)
                                    and CODE_PATTERN.fullmatch(answer.country)):
             problem = "code or country is not two capital letters"

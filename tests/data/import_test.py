@@ -75,10 +75,12 @@ ZONE_ENTRIES = [
     ("1", "America/Chicago&America/Detroit&America/Halifax&America/Jamaica&America/Nassau&"
           "America/New_York&America/Santo_Domingo&America/Toronto&Pacific/Honolulu"),
     ("1201", "America/New_York"),
+    ("1201201", "America/New_York"),              # an exchange's own: the same zone, but sure
     ("1202", "America/New_York"),
     ("1215", "America/New_York"),
     ("1242", "America/Nassau"),
     ("1346", "America/Chicago"),
+    ("1346200", "America/Chicago"),               # a key with no place row of its own
     ("1418", "America/Toronto&America/Halifax"),  # two zones, not in alphabetical order
     ("14182", "America/Toronto"),                 # a longer key beats 1418
     ("1450", "America/Toronto"),
@@ -94,7 +96,7 @@ ZONE_ENTRIES = [
     ("44", "Europe/London"),                      # another country code
 ]                                                 # 257 has none: the root does not count
 
-ANSWERS_NOTE = ("import_nanp.py: answers: 85 rows; 9605 keys with a place, 4004 of them "
+ANSWERS_NOTE = ("import_nanp.py: answers: 86 rows; 9605 keys with a place, 4004 of them "
                 "with a name longer than 10 characters, 800 without a time zone; keys that "
                 "need the seventh digit: 1 (876606)\n")
 
@@ -127,7 +129,7 @@ def answer_for(answers, digits):
     for length in range(len(digits), 2, -1):
         if digits[:length] in answers:
             return answers[digits[:length]]
-    return ("", "", "", "", "")
+    return ("", "", "", "", "", "")
 
 
 class QuietNotes(Notes):
@@ -321,43 +323,49 @@ class FixtureAnswers(ImporterRun):
     def test_a_reader_of_the_answers_finds_each_number_answered(self):
         answers = read_answers(EXPECTED_ANSWERS)
         us_fixed = "fixed-line-or-mobile"
-        nothing = ("", "", "", "", "")
+        area, exchange = "area-code", "exchange"
+        nothing = ("", "", "", "", "", "")
         cases = [
             # Whole places: the same entries as nanp.csv's, neither cut nor transliterated.
-            ("734200", ("Ann Arbor Township", "MI", "US", "America/Detroit", us_fixed)),
-            ("808248", ("Hāna", "HI", "US", "Pacific/Honolulu", us_fixed)),
-            ("450587", ("Contrecœur", "QC", "CA", "America/Toronto", "mobile")),
-            ("215201", ("Philadelphia", "PA", "US", "America/New_York", us_fixed)),
-            ("346200", ("Texas", "TX", "US", "America/Chicago", us_fixed)),
-            ("201201", ("Nyack", "NY", "US", "America/New_York", us_fixed)),
-            ("809200", ("Dominican Republic", "DO", "DO", "America/Santo_Domingo", us_fixed)),
-            ("242302", ("New Providence", "BS", "BS", "America/Nassau", us_fixed)),
+            ("734200", ("Ann Arbor Township", "MI", "US", "America/Detroit", area, us_fixed)),
+            ("808248", ("Hāna", "HI", "US", "Pacific/Honolulu", area, us_fixed)),
+            ("450587", ("Contrecœur", "QC", "CA", "America/Toronto", area, "mobile")),
+            ("215201", ("Philadelphia", "PA", "US", "America/New_York", area, us_fixed)),
+            ("346201", ("Texas", "TX", "US", "America/Chicago", area, us_fixed)),
+            ("201200", ("Hackensack", "NJ", "US", "America/New_York", area, us_fixed)),
+            ("809200", ("Dominican Republic", "DO", "DO", "America/Santo_Domingo", area, us_fixed)),
+            ("242302", ("New Providence", "BS", "BS", "America/Nassau", area, us_fixed)),
             # Zones: the longest key wins, several keep the source's order, the
             # root "1" is no key's zones, a number without a place has none.
-            ("418269", ("Gaspé", "QC", "CA", "America/Toronto", us_fixed)),
+            # Their source is the exchange where a key of six digits gives
+            # them, whether or not the key has a place of its own, else the
+            # area code, even for a longer key of fewer than six (14182).
+            ("201201", ("Nyack", "NY", "US", "America/New_York", exchange, us_fixed)),
+            ("346200", ("Texas", "TX", "US", "America/Chicago", exchange, us_fixed)),
+            ("418269", ("Gaspé", "QC", "CA", "America/Toronto", area, us_fixed)),
             ("418484", ("Saint-Éphrem-de-Beauce", "QC", "CA",
-                        "America/Toronto America/Halifax", us_fixed)),
-            ("257200", ("British Colombia", "BC", "CA", "", "fixed-line")),
-            ("800200", ("", "", "", "", "toll-free")),
+                        "America/Toronto America/Halifax", area, us_fixed)),
+            ("257200", ("British Colombia", "BC", "CA", "", "", "fixed-line")),
+            ("800200", ("", "", "", "", "", "toll-free")),
             # Kinds come from the patterns, placed or not.
-            ("202200", ("Washington D.C.", "DC", "US", "America/New_York", "")),
-            ("242300", ("Bahamas", "BS", "BS", "America/Nassau", "toll-free")),
-            ("242200", ("Bahamas", "BS", "BS", "America/Nassau", "fixed-line")),
-            ("215200", ("", "", "", "", us_fixed)),
-            ("418500", ("", "", "", "", "fixed-line")),
-            ("500200", ("", "", "", "", "personal")),
-            ("900200", ("", "", "", "", "premium-rate")),
+            ("202200", ("Washington D.C.", "DC", "US", "America/New_York", area, "")),
+            ("242300", ("Bahamas", "BS", "BS", "America/Nassau", area, "toll-free")),
+            ("242200", ("Bahamas", "BS", "BS", "America/Nassau", area, "fixed-line")),
+            ("215200", ("", "", "", "", "", us_fixed)),
+            ("418500", ("", "", "", "", "", "fixed-line")),
+            ("500200", ("", "", "", "", "", "personal")),
+            ("900200", ("", "", "", "", "", "premium-rate")),
             ("201100", nothing),
             ("310200", nothing),                  # CA's UAN is of seven digits only
-            ("600200", ("", "", "", "", "voip")),  # the US gives no type, Canada does
-            ("800140", ("", "", "", "", "toll-free")),  # DO's leading digits 8001, before the US
+            ("600200", ("", "", "", "", "", "voip")),  # the US gives no type, Canada does
+            ("800140", ("", "", "", "", "", "toll-free")),  # DO's leading digits 8001, before the US
             ("800100", nothing),
             ("999200", nothing),
             # Six digits do not decide 876606; seven do.
-            ("876606", ("Jamaica", "JM", "JM", "America/Jamaica", "")),
-            ("8766060", ("Jamaica", "JM", "JM", "America/Jamaica", "fixed-line")),
-            ("8766061", ("Jamaica", "JM", "JM", "America/Jamaica", "")),
-            ("876957", ("Negril", "JM", "JM", "America/Jamaica", "fixed-line")),
+            ("876606", ("Jamaica", "JM", "JM", "America/Jamaica", area, "")),
+            ("8766060", ("Jamaica", "JM", "JM", "America/Jamaica", area, "fixed-line")),
+            ("8766061", ("Jamaica", "JM", "JM", "America/Jamaica", area, "")),
+            ("876957", ("Negril", "JM", "JM", "America/Jamaica", area, "fixed-line")),
         ]
         for digits, expected in cases:
             with self.subTest(digits):
@@ -592,7 +600,8 @@ class AnswersChecked(unittest.TestCase):
         rows, table = self.rows, self.table
         cases = [
             ("a row lost", answers_without("80014"), table,
-             "gives 800140 Answer(place='', code='', country='', time_zone='', kind='')"),
+             "gives 800140 Answer(place='', code='', country='', time_zone='', zone_source='', "
+             "kind='')"),
             ("a seven-digit row lost", answers_without("8766060"), table,
              "gives 876606"),
             ("another kind", answers_with("900", kind="toll-free"), table, "gives 900200"),
@@ -603,6 +612,14 @@ class AnswersChecked(unittest.TestCase):
             ("a kind unknown", answers_with("900", kind="premium"), table, "unknown kind"),
             ("a zone without a place", answers_with("800", time_zone="America/New_York"),
              table, "time zone without a place"),
+            ("a zone without its source", answers_with("201", zone_source=""), table,
+             "time zone without a known zone source"),
+            ("a zone source unknown", answers_with("201", zone_source="postcode"), table,
+             "time zone without a known zone source"),
+            ("a zone source without a zone", answers_with("257", zone_source="exchange"), table,
+             "zone source without a time zone"),
+            ("another zone source", answers_with("346200", zone_source="area-code"), table,
+             "gives 346200"),
             ("a code without a place", answers_with("800", code="NY"), table,
              "place, code and country are not all given"),
             ("another code in nanp.csv", rows, table_with("201201", code="NJ"),
