@@ -51,21 +51,29 @@ py::tuple namesOf(std::span<const Field> fields) {
   return names;
 }
 
-// The answer fields asked for, in the order asked: all of them for None,
-// else names (a list, or one str of them with commas) that the library
+// Every field that may be asked for but the number, which the caller holds.
+std::vector<Field> askableAnswerFields() {
+  std::vector<Field> fields = placing::askableFields();
+  std::erase(fields, Field::kNumber);
+  return fields;
+}
+
+// The answer fields asked for, in the order asked: the default ones for
+// None, else names (a list, or one str of them with commas) that the library
 // checks as it checks the batch's -f; ValueError with its message.
 std::vector<Field> readAnswerFields(const py::handle fields) {
-  static const std::vector<Field> answerFields = placing::allFieldsButTheNumber();
-  if (fields.is_none()) return answerFields;
+  static const std::vector<Field> defaultFields = placing::allFieldsButTheNumber();
+  static const std::vector<Field> askable = askableAnswerFields();
+  if (fields.is_none()) return defaultFields;
   try {
     if (py::isinstance<py::str>(fields)) {
-      return placing::readFieldList(fields.cast<std::string>(), answerFields);
+      return placing::readFieldList(fields.cast<std::string>(), askable);
     }
     // What is no str is no field's name, and is shown as str() shows it.
     std::vector<std::string> names;
     for (const py::handle name : fields) names.push_back(py::str(name).cast<std::string>());
     return placing::readFieldNames(std::vector<std::string_view>(names.begin(), names.end()),
-                                   answerFields);
+                                   askable);
   } catch (const placing::Failure& failure) {
     throw py::value_error(failure.what());
   }
@@ -234,25 +242,26 @@ class LoadedPlacer {
     return py::make_tuple(std::move(answers), std::move(textsByName));
   }
 
-  // One number's every field, in the order of FIELDS: the number as given,
-  // then its texts ("" where it has none).
+  // One number's default fields, in the order of FIELDS: the number as
+  // given, then its texts ("" where it has none).
   py::tuple placeOne(py::handle number, const py::tuple& missing) const {
+    static const std::vector<Field> defaultFields = placing::allFields();
     WrittenNumbers written;
     if (!writeNumberObject(number, missing, written)) {
       throw py::type_error(typeWithArticle(number) +
                            " is not a telephone number (str, bytes, int or float)");
     }
     const Placement placed = placer_.place(written[0]);
-    py::tuple fields(kFields.size());
+    py::tuple fields(defaultFields.size());
     placing::NumberText room;
-    for (std::size_t f = 0; f < kFields.size(); ++f) {
-      const auto field = static_cast<Field>(f);
+    for (std::size_t i = 0; i < defaultFields.size(); ++i) {
+      const Field field = defaultFields[i];
       if (field == Field::kNumber) {
-        fields[f] = number;
+        fields[i] = number;
       } else if (sourceOf(field) == FieldSource::kNumber) {
-        fields[f] = textObject(placing::textOf(written[0], placed.number, field, room));
+        fields[i] = textObject(placing::textOf(written[0], placed.number, field, room));
       } else {
-        fields[f] = texts_[f][placed.answer];
+        fields[i] = texts_[static_cast<std::size_t>(field)][placed.answer];
       }
     }
     return fields;
@@ -324,8 +333,9 @@ PYBIND11_MODULE(_telgeo, module) {
   using telgeo::python::textObject;
   module.attr("FIELDS") = namesOf(telgeo::placing::allFields());
   module.attr("ANSWER_FIELDS") = namesOf(telgeo::placing::allFieldsButTheNumber());
+  module.attr("ALL_ANSWER_FIELDS") = namesOf(telgeo::python::askableAnswerFields());
   py::dict sources;
-  for (const telgeo::placing::Field field : telgeo::placing::allFields()) {
+  for (const telgeo::placing::Field field : telgeo::placing::askableFields()) {
     sources[textObject(nameOf(field))] = textObject(nameOf(sourceOf(field)));
   }
   module.attr("FIELD_SOURCES") = sources;
@@ -333,9 +343,10 @@ PYBIND11_MODULE(_telgeo, module) {
       "read_answer_fields",
       [](py::handle fields) { return namesOf(telgeo::python::readAnswerFields(fields)); },
       py::arg("fields"),
-      "The answer fields asked for, as a tuple in the order asked: all of them for None, else "
-      "names (an iterable, or one str of them with commas); ValueError with tel-geo-batch's "
-      "message for a name that is no answer field or one given twice.");
+      "The answer fields asked for, as a tuple in the order asked: ANSWER_FIELDS for None, "
+      "else names from ALL_ANSWER_FIELDS (an iterable, or one str of them with commas); "
+      "ValueError with tel-geo-batch's message for a name that is no answer field or one given "
+      "twice.");
   module.def(
       "free_name",
       [](const std::string& name, py::set taken) {
@@ -399,5 +410,5 @@ PYBIND11_MODULE(_telgeo, module) {
            &LoadedPlacer::placeOne,
            py::arg("number"),
            py::arg("missing") = py::tuple(),
-           "One number's every field, in the order of FIELDS.");
+           "One number's default fields, in the order of FIELDS.");
 }

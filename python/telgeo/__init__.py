@@ -13,15 +13,18 @@ library::
 ``telgeo.pandas`` adds pandas (and so Dask) on top: ``place_frame`` and the
 ``Series.telgeo`` accessor.
 
-Fields (``FIELDS``, the batch's columns in its order): ``number`` (as given),
-``e164`` ("+1" and ten digits, for a whole number), ``place``, ``code``,
-``country``, ``time_zone`` (zone names, a blank between two), ``kind`` and
-``status`` ("found", "not-found" or "invalid").  Where the data says nothing,
-a field is the empty string, as in the batch's CSV.  ``FIELD_SOURCES`` says
-what decides each: "number" (the number itself) or "answer" (the answer of
-the prefix that places it, the same for every number it places).  The
-fields, their sources and the rules for naming them are the batch's own
-library's, compiled in.
+Fields (``FIELDS``, the batch's default columns in its order): ``number``
+(as given), ``e164`` ("+1" and ten digits, for a whole number), ``place``,
+``code``, ``country``, ``time_zone`` (zone names, a blank between two),
+``kind`` and ``status`` ("found", "not-found" or "invalid").  Others are
+given only when asked for by name (``ALL_ANSWER_FIELDS`` lists every answer
+field): ``zone_source`` ("exchange" where the data names zones for the
+number's exchange, "area-code" where only for a shorter prefix such as its
+area code).  Where the data says nothing, a field is the empty string, as in
+the batch's CSV.  ``FIELD_SOURCES`` says what decides each field: "number"
+(the number itself) or "answer" (the answer of the prefix that places it,
+the same for every number it places).  The fields, their sources and the
+rules for naming them are the batch's own library's, compiled in.
 """
 
 import collections
@@ -32,20 +35,22 @@ import threading
 import numpy
 
 from . import _own_data
-# ANSWER_FIELDS: the fields that place_many() returns, every field but the
-# number itself.  FIELD_SOURCES: {field: "number" or "answer"}.
-from ._telgeo import ANSWER_FIELDS, ANSWER_TABLE_NAME, FIELD_SOURCES, FIELDS, DataError
+# ANSWER_FIELDS: the fields that place_many() returns unasked, the default
+# fields but the number itself; ALL_ANSWER_FIELDS: those it may be asked for.
+# FIELD_SOURCES: {field: "number" or "answer"}, for every field.
+from ._telgeo import (ALL_ANSWER_FIELDS, ANSWER_FIELDS, ANSWER_TABLE_NAME, FIELD_SOURCES, FIELDS,
+                      DataError)
 from ._telgeo import Placer as _LoadedPlacer
 
-__all__ = ["ANSWER_TABLE_NAME", "ANSWER_FIELDS", "Answer", "DataError", "FIELD_SOURCES", "FIELDS",
-           "Placer", "data_directory"]
+__all__ = ["ALL_ANSWER_FIELDS", "ANSWER_TABLE_NAME", "ANSWER_FIELDS", "Answer", "DataError",
+           "FIELD_SOURCES", "FIELDS", "Placer", "data_directory"]
 
 DataError.__module__ = __name__
 DataError.__doc__ = ("A table of answers that is missing, unreadable or faulty.  Its message is "
                      "tel-geo-batch's: one line for each problem, \"PATH:LINE: what\", and a count.")
 
 Answer = collections.namedtuple("Answer", FIELDS)
-Answer.__doc__ = "One number's answer: the number as given, then the batch's fields."
+Answer.__doc__ = "One number's answer: the number as given, then the batch's default fields."
 
 
 def data_directory():
@@ -124,8 +129,8 @@ class Placer:
         ``numbers``: a list, tuple or any iterable of what ``place()`` takes,
         or a one-dimensional NumPy array of strings, integers or floats,
         which is read from its buffer without a Python object per number.
-        ``fields``: names from ``ANSWER_FIELDS`` (or one string of them with
-        commas), all of them by default.
+        ``fields``: names from ``ALL_ANSWER_FIELDS`` (or one string of them
+        with commas), ``ANSWER_FIELDS`` by default.
 
         Each array has one element per number, in order.  The text fields
         are object arrays whose elements are shared: one ``str`` per

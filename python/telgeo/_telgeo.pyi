@@ -7,12 +7,17 @@ from typing import Any, Dict, Iterable, List, MutableSet, Tuple, Union
 import numpy
 import numpy.typing
 
-#: The batch's fields, in its order: number, e164, place, code, country,
-#: time_zone, kind, status.
+#: The batch's default fields, in its order: number, e164, place, code,
+#: country, time_zone, kind, status.
 FIELDS: Tuple[str, ...]
-#: Every field but the number itself: what place_many() returns.
+#: The default fields but the number itself: what place_many() returns
+#: when no fields are asked for.
 ANSWER_FIELDS: Tuple[str, ...]
-#: What decides each field: "number" (the number itself) or "answer".
+#: Every answer field that may be asked for, ANSWER_FIELDS first, then those
+#: given only when asked for (zone_source).
+ALL_ANSWER_FIELDS: Tuple[str, ...]
+#: What decides each field, every one that may be asked for: "number" (the
+#: number itself) or "answer".
 FIELD_SOURCES: Dict[str, str]
 #: The table of answers' file name in a data directory: tel-geo-answers.csv.
 ANSWER_TABLE_NAME: str
@@ -24,7 +29,8 @@ class DataError(RuntimeError):
 #: bytes, int, float or None, or a one-dimensional NumPy array of strings,
 #: integers or floats.
 _Numbers = Union[Iterable[Any], numpy.typing.NDArray[Any]]
-#: Answer fields as asked for: None for all, names, or one str of them with commas.
+#: Answer fields as asked for: None for ANSWER_FIELDS, names from
+#: ALL_ANSWER_FIELDS, or one str of them with commas.
 _Fields = Union[None, str, Iterable[str]]
 
 def type_with_article(object: Any) -> str:
@@ -57,4 +63,4 @@ class Placer:
         text."""
     def place_one(self, number: Union[str, bytes, int, float, None],
                   missing: Tuple[Any, ...] = ()) -> Tuple[Any, ...]:
-        """One number's every field, in the order of FIELDS."""
+        """One number's default fields, in the order of FIELDS."""

@@ -75,8 +75,8 @@ def _numbers_of(series):
 def answer_columns(numbers, fields=None, prefix=None, placer=None):
     """The answer columns of a Series of numbers, as a DataFrame on its index.
 
-    ``fields``: names from ``telgeo.ANSWER_FIELDS`` (or one string of them
-    with commas), all by default; ``prefix`` goes before each column's name;
+    ``fields``: names from ``telgeo.ALL_ANSWER_FIELDS`` (or one string of
+    them with commas), ``telgeo.ANSWER_FIELDS`` by default; ``prefix`` goes before each column's name;
     ``placer``: a ``telgeo.Placer``, else the default data's, loaded once per
     process.
     """

@@ -7,7 +7,7 @@ For every key 200200 to 999999, the place tel-geo-batch gives from the
 shipped table of answers, transliterated and cut as the importer makes the
 lookup's table, is the place tel-geo shows, with the same code; a key is
 found by one exactly when it is by the other.  Every placed key also has its
-country and time zone.  LOOKUP_EVERY_KEY speaks for tel-geo (one process for
+country and time zone, and says where the zones came from.  LOOKUP_EVERY_KEY speaks for tel-geo (one process for
 every key); on a sample of keys tel-geo itself is run to hold it to that.
 """
 
@@ -27,6 +27,7 @@ CODE_LENGTH = 2
 NOT_FOUND = "\r\n Not Found in Index File \r\n"
 SHOWN_BEFORE = "\r\n Location = "
 SHOWN_AFTER = "\r\n\r\n"
+ZONE_SOURCES = ("exchange", "area-code")
 
 
 def keys():
@@ -67,7 +68,7 @@ def lookup_answer(shown):
 def batch_answers(build_dir, all_keys):
     done = subprocess.run(
         [str(build_dir / "tel-geo-batch"), "-d", str(build_dir), "-q",
-         "-f", "number,place,code,country,time_zone,status"],
+         "-f", "number,place,code,country,time_zone,zone_source,status"],
         input="".join(key + "\n" for key in all_keys).encode(), check=True,
         stdout=subprocess.PIPE)
     rows = list(csv.DictReader(io.StringIO(done.stdout.decode("utf-8"), newline="")))
@@ -96,6 +97,8 @@ def main():
             failures.append(f"{key}: tel-geo shows {lookup}, tel-geo-batch wrote {row}")
         elif not row["country"] or not row["time_zone"]:
             failures.append(f"{key}: placed without a country or time zone: {row}")
+        elif row["zone_source"] not in ZONE_SOURCES:
+            failures.append(f"{key}: placed without where its zones came from: {row}")
 
     # lookup_every_key speaks for tel-geo: on a sample of keys, tel-geo
     # writes exactly what it wrote.

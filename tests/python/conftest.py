@@ -36,16 +36,21 @@ def run_batch(*arguments, stdin=b"", directory=BUILD_DIR, check=True):
     return done
 
 
-def batch_rows(numbers):
-    """tel-geo-batch's answer fields for each line of `numbers` (str, one a
-    line), as {field: object array}, the text exactly as its CSV has it."""
+def batch_rows(numbers, fields=telgeo.ANSWER_FIELDS):
+    """tel-geo-batch's answer fields (the default ones, or `fields`) for each
+    line of `numbers` (str, one a line), as {field: object array}, the text
+    exactly as its CSV has it."""
     text = "".join(number + "\n" for number in numbers).encode()
-    done = run_batch("-f", ",".join(telgeo.ANSWER_FIELDS), stdin=text)
-    rows = list(csv.reader(io.StringIO(done.stdout.decode(), newline="")))
-    assert rows[0] == list(telgeo.ANSWER_FIELDS)
+    done = run_batch("-f", ",".join(fields), stdin=text)
+    # A row of one empty field is an empty line, which csv reads as no field.
+    rows = [row or [""] for row in csv.reader(io.StringIO(done.stdout.decode(), newline=""))]
+    assert rows[0] == list(fields)
     assert len(rows) == len(numbers) + 1
-    table = numpy.array(rows[1:], dtype=object).reshape(-1, len(telgeo.ANSWER_FIELDS))
-    return {field: table[:, at] for at, field in enumerate(telgeo.ANSWER_FIELDS)}
+    table = numpy.empty((len(numbers), len(fields)), dtype=object)
+    for at, row in enumerate(rows[1:]):
+        assert len(row) == len(fields), row
+        table[at] = row
+    return {field: table[:, at] for at, field in enumerate(fields)}
 
 
 def assert_same_answers(actual, expected, numbers):

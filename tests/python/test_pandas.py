@@ -35,6 +35,16 @@ def test_place_frame_adds_the_answer_columns(placer, frame):
         assert placed[field].dtype.name == expected, field
 
 
+def test_fields_given_only_when_asked_are_columns_alike(placer, frame):
+    fields = telgeo.ALL_ANSWER_FIELDS
+    placed = telgeo.pandas.place_frame(frame, "phone", fields=fields, placer=placer)
+    assert list(placed.columns) == ["name", "phone", *fields]
+    assert_same_answers(frame_answers(placed, fields), placer.place_many(NUMBERS, fields=fields),
+                        NUMBERS)
+    assert placed["zone_source"].dtype.name == "category"
+    assert set(placed["zone_source"].cat.categories) == {"exchange", "area-code"}
+
+
 def test_an_empty_answer_is_a_missing_value(placer, frame):
     placed = telgeo.pandas.place_frame(frame, "phone", placer=placer)
     texts = placer.place_many(NUMBERS)
@@ -57,6 +67,7 @@ def test_the_default_data_is_the_builds(placer, frame):
     ("status,place", "phone_", [], ["phone_status", "phone_place"]),
     (["code"], None, ["code", "code_2"], ["code_3"]),
     (["kind"], "x_", ["x_kind"], ["x_kind_2"]),
+    ("zone_source,time_zone", None, [], ["zone_source", "time_zone"]),
 ])
 def test_added_columns_are_named_as_the_batch_names_them(placer, frame, fields, prefix, own, added):
     for name in own:

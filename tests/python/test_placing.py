@@ -15,6 +15,7 @@ import numpy
 import pytest
 
 import telgeo
+from telgeo._telgeo import read_answer_fields
 from conftest import BUILD_DIR, assert_same_answers, batch_rows, run_batch
 
 # Numbers as people write them, awkward ones included: the batch reads them
@@ -34,17 +35,44 @@ def test_field_names_are_the_batchs():
     assert "columns " + ",".join(telgeo.FIELDS) in " ".join(help_text.split())
     assert telgeo.ANSWER_FIELDS == telgeo.FIELDS[1:]
     assert telgeo.Answer._fields == telgeo.FIELDS
+    # Every field -f takes, the default ones first.
+    refused = run_batch("-f", "town", check=False).stderr.decode()
+    assert refused.endswith("the fields are number," + ",".join(telgeo.ALL_ANSWER_FIELDS) + "\n")
+    assert telgeo.ALL_ANSWER_FIELDS[:len(telgeo.ANSWER_FIELDS)] == telgeo.ANSWER_FIELDS
+    assert "zone_source" in telgeo.ALL_ANSWER_FIELDS
+    assert "zone_source" not in telgeo.ANSWER_FIELDS
 
 
 def test_field_sources_say_what_decides_each(placer):
-    assert list(telgeo.FIELD_SOURCES) == list(telgeo.FIELDS)
+    assert list(telgeo.FIELD_SOURCES) == ["number", *telgeo.ALL_ANSWER_FIELDS]
     assert set(telgeo.FIELD_SOURCES.values()) == {"number", "answer"}
     assert telgeo.FIELD_SOURCES["number"] == telgeo.FIELD_SOURCES["e164"] == "number"
+    assert telgeo.FIELD_SOURCES["zone_source"] == "answer"
     # What the answer decides is the same for every number of its prefix.
-    one, other = placer.place("212 555 0100"), placer.place("(212) 555-0199 ext. 4")
+    numbers = ["212 555 0100", "(212) 555-0199 ext. 4"]
     for field, source in telgeo.FIELD_SOURCES.items():
         if source == "answer":
-            assert getattr(one, field) == getattr(other, field), field
+            texts = placer.place_many(numbers, fields=[field])[field]
+            assert texts[0] == texts[1], field
+
+
+# Numbers whose zones the data names for their exchange, or only for a
+# shorter prefix, or that have none.
+ZONED = ["(850) 200-0000", "850 201 0000", "208 201 0000", "208 300 0000", "212 555 0100",
+         "1-800-FLOWERS", "911", "+44 20 7946 0958", "n/a"]
+
+
+def test_fields_given_only_when_asked_answer_as_the_batch(placer):
+    assert "zone_source" not in placer.place_many(ZONED)
+    assert "zone_source" not in placer.place(ZONED[0])._fields
+    assert read_answer_fields(None) == telgeo.ANSWER_FIELDS
+    assert read_answer_fields("zone_source,place") == ("zone_source", "place")
+    asked = placer.place_many(ZONED, fields=["zone_source"])
+    assert_same_answers(asked, batch_rows(ZONED, ["zone_source"]), ZONED)
+    assert list(asked["zone_source"]) == ["exchange", "area-code", "exchange", "area-code",
+                                          "area-code", "", "", "", ""]
+    assert_same_answers(placer.place_many(ZONED, fields=telgeo.ALL_ANSWER_FIELDS),
+                        batch_rows(ZONED, telgeo.ALL_ANSWER_FIELDS), ZONED)
 
 
 def test_written_numbers_answer_as_the_batch(placer):
@@ -143,7 +171,8 @@ def test_fields_are_chosen_and_ordered(placer):
 
 
 @pytest.mark.parametrize("fields, message", [
-    (["number"], 'no field "number"; the fields are e164,place,code,country,time_zone,kind,status$'),
+    (["number"], 'no field "number"; the fields are '
+                 'e164,place,code,country,time_zone,kind,status,zone_source$'),
     (["town"], 'no field "town"; the fields are e164,'),
     ("place,,code", 'no field ""; the fields are e164,'),
     (["place,code"], 'no field "place,code"; the fields are e164,'),

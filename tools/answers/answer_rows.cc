@@ -33,14 +33,20 @@ void appendJsonZones(std::string& out, std::string_view zones) {
 }  // namespace
 
 std::vector<Field> allFields() {
-  std::vector<Field> fields;
-  for (std::size_t i = 0; i < kFields.size(); ++i) fields.push_back(static_cast<Field>(i));
+  std::vector<Field> fields = askableFields();
+  std::erase_if(fields, [](Field field) { return givenOf(field) != FieldGiven::kByDefault; });
   return fields;
 }
 
 std::vector<Field> allFieldsButTheNumber() {
   std::vector<Field> fields = allFields();
   std::erase(fields, Field::kNumber);
+  return fields;
+}
+
+std::vector<Field> askableFields() {
+  std::vector<Field> fields;
+  for (std::size_t i = 0; i < kFields.size(); ++i) fields.push_back(static_cast<Field>(i));
   return fields;
 }
 

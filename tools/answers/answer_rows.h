@@ -1,10 +1,11 @@
 // Answers as rows of CSV or JSON: the fields asked of a number, in the
 // order asked (number, e164, place, code, country, time_zone, kind, status
-// by default), and a count of the outcomes given.  The fields an answer
-// decides are made once for each answer, when the table is read, so that a
-// row costs its number, its E.164 form and a few copies.  The field lists
-// that clients are given are read here too, and so are the names of the
-// columns they add, so that every client takes and names fields alike.
+// by default; the others only when asked for), and a count of the outcomes
+// given.  The fields an answer decides are made once for each answer, when
+// the table is read, so that a row costs its number, its E.164 form and a
+// few copies.  The field lists that clients are given are read here too,
+// and so are the names of the columns they add, so that every client takes
+// and names fields alike.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +22,18 @@ namespace telgeo::placing {
 
 enum class RowFormat : std::uint8_t { kCsv, kJson };
 
-// Every field, in the default order.
+// The default fields, in order: what a number is answered with when no
+// fields are asked for.
 std::vector<Field> allFields();
 
-// Every field but the number itself: what a number is answered with where
-// the caller holds it already (a table's column, a Python caller's list).
+// The default fields but the number itself: what a number is answered with
+// where the caller holds it already (a table's column, a Python caller's
+// list).
 std::vector<Field> allFieldsButTheNumber();
+
+// Every field that may be asked for, the default ones first: the fields a
+// list of them chooses from.
+std::vector<Field> askableFields();
 
 // Field names, each one of `allowed` and given once: their fields, in the
 // order given.  A mistake is a Failure with the usage status, whose message

@@ -36,6 +36,8 @@ std::string_view textOf(const Answer& answer, Field field) {
       return answer.country;
     case Field::kTimeZone:
       return answer.timeZones;
+    case Field::kZoneSource:
+      return answer.zoneSource;
     case Field::kKind:
       return answer.kind;
     case Field::kStatus:
@@ -60,6 +62,7 @@ std::string_view textOf(std::string_view written, const NumberReading& number, F
     case Field::kCode:
     case Field::kCountry:
     case Field::kTimeZone:
+    case Field::kZoneSource:
     case Field::kKind:
     case Field::kStatus:
       break;

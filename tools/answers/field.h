@@ -1,7 +1,8 @@
 // The fields of a whole answer, by the names every client writes them under
-// (tel-geo-batch's columns and JSON members, the Python module's), and what
-// decides each.  A field is one line of kFields and its text below; the
-// clients render every field by these, none by its place in the list.
+// (tel-geo-batch's columns and JSON members, the Python module's), what
+// decides each, and whether a client gives it unasked.  A field is one line
+// of kFields and its text below; the clients render every field by these,
+// none by its place in the list.
 #pragma once
 
 #include <array>
@@ -24,6 +25,7 @@ enum class Field : std::uint8_t {
   kTimeZone,
   kKind,
   kStatus,
+  kZoneSource,
 };
 
 // What decides a field's text.  A field the answer decides is the same for
@@ -34,21 +36,33 @@ enum class FieldSource : std::uint8_t {
   kAnswer,  // the answer of the prefix that places the number
 };
 
+// Whether a client gives a field when no list of fields is asked for.  The
+// default fields are those that rows have held from the start; a field added
+// since is given only when asked for, so that the rows that scripts already
+// read keep their columns.
+enum class FieldGiven : std::uint8_t {
+  kByDefault,
+  kWhenAsked,
+};
+
 struct FieldFacts {
   std::string_view name;
   FieldSource source;
+  FieldGiven given;
 };
 
-// By Field, in the default order.
+// By Field, in the order of every list of them: the default fields, then
+// those given only when asked for.
 inline constexpr auto kFields = std::to_array<FieldFacts>({
-    {"number", FieldSource::kNumber},  // as written
-    {"e164", FieldSource::kNumber},    // +1 and ten digits, for a whole number of the plan
-    {"place", FieldSource::kAnswer},
-    {"code", FieldSource::kAnswer},       // state, province or country
-    {"country", FieldSource::kAnswer},    // ISO 3166
-    {"time_zone", FieldSource::kAnswer},  // zone names with a blank between two
-    {"kind", FieldSource::kAnswer},
-    {"status", FieldSource::kAnswer},  // found, not-found or invalid
+    {"number", FieldSource::kNumber, FieldGiven::kByDefault},  // as written
+    {"e164", FieldSource::kNumber, FieldGiven::kByDefault},    // +1 and ten digits, whole numbers
+    {"place", FieldSource::kAnswer, FieldGiven::kByDefault},
+    {"code", FieldSource::kAnswer, FieldGiven::kByDefault},       // state, province or country
+    {"country", FieldSource::kAnswer, FieldGiven::kByDefault},    // ISO 3166
+    {"time_zone", FieldSource::kAnswer, FieldGiven::kByDefault},  // names, a blank between two
+    {"kind", FieldSource::kAnswer, FieldGiven::kByDefault},
+    {"status", FieldSource::kAnswer, FieldGiven::kByDefault},       // found, not-found or invalid
+    {"zone_source", FieldSource::kAnswer, FieldGiven::kWhenAsked},  // what gave time_zone
 });
 
 inline constexpr std::string_view nameOf(Field field) {
@@ -57,6 +71,10 @@ inline constexpr std::string_view nameOf(Field field) {
 
 inline constexpr FieldSource sourceOf(Field field) {
   return kFields[static_cast<std::size_t>(field)].source;
+}
+
+inline constexpr FieldGiven givenOf(Field field) {
+  return kFields[static_cast<std::size_t>(field)].given;
 }
 
 // "number" or "answer", for clients that name the sources.

@@ -23,14 +23,21 @@ enum class Status : std::uint8_t {
   kInvalid,   // anything else
 };
 
+// Where an answer's zones came from: the table's source names them for the
+// number's exchange (or a longer prefix), or only for a shorter prefix such
+// as its area code, whose zones need not be right for every exchange.
+inline constexpr std::string_view kZonesOfExchange = "exchange";
+inline constexpr std::string_view kZonesOfAreaCode = "area-code";
+
 // What is known of a number; empty text where nothing is.
 struct Answer {
   Status status = Status::kInvalid;
-  std::string place;      // the whole name, UTF-8
-  std::string code;       // its state, province or country code
-  std::string country;    // ISO 3166 code of its country or territory
-  std::string timeZones;  // IANA zone names, one blank between two
-  std::string kind;       // "fixed-line-or-mobile", "toll-free", ..., "service", "international"
+  std::string place;       // the whole name, UTF-8
+  std::string code;        // its state, province or country code
+  std::string country;     // ISO 3166 code of its country or territory
+  std::string timeZones;   // IANA zone names, one blank between two
+  std::string kind;        // "fixed-line-or-mobile", "toll-free", ..., "service", "international"
+  std::string zoneSource;  // what gave the zones: kZonesOfExchange, kZonesOfAreaCode, ...
 
   bool operator==(const Answer&) const = default;
 };

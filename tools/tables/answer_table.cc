@@ -1,6 +1,7 @@
 #include "tools/tables/answer_table.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -59,6 +60,9 @@ bool isZoneList(std::string_view text) {
   return !nameStarts;
 }
 
+// What a table may say gave its zones (the importer's values).
+constexpr std::array kTableZoneSources = {kZonesOfExchange, kZonesOfAreaCode};
+
 // Lower-case words joined by hyphens: "fixed-line-or-mobile".
 bool isKindName(std::string_view text) {
   bool wordStarts = true;
@@ -109,6 +113,7 @@ struct AnswerTableReader::State {
     answer.code = rows.field(record, kCodeColumn);
     answer.country = rows.field(record, kCountryColumn);
     answer.timeZones = rows.field(record, kTimeZoneColumn);
+    answer.zoneSource = rows.field(record, kZoneSourceColumn);
     answer.kind = rows.field(record, kKindColumn);
     answer.status = answer.place.empty() ? Status::kNotFound : Status::kFound;
     checkWholeAnswer(record, answer);
@@ -151,6 +156,20 @@ struct AnswerTableReader::State {
     if (!answer.timeZones.empty() && !isZoneList(answer.timeZones)) {
       rows.problem("time_zone " + quotedField(answer.timeZones) +
                    " is not time zone names with one blank between two");
+    }
+    if (!answer.zoneSource.empty()) {
+      if (answer.timeZones.empty()) {
+        rows.problem("zone_source " + quotedField(answer.zoneSource) +
+                     " is given without a time_zone");
+      } else if (std::ranges::find(kTableZoneSources, answer.zoneSource) ==
+                 kTableZoneSources.end()) {
+        std::string known;
+        for (const std::string_view source : kTableZoneSources) {
+          known += known.empty() ? "" : source == kTableZoneSources.back() ? " or " : ", ";
+          known += source;
+        }
+        rows.problem("zone_source " + quotedField(answer.zoneSource) + " is not " + known);
+      }
     }
     if (!answer.kind.empty() && !isKindName(answer.kind)) {
       rows.problem("kind " + quotedField(answer.kind) +

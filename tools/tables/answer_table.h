@@ -1,10 +1,11 @@
 // The batch's data: a table of whole answers, read and checked row by row
 // before anything is placed from it.  The header "prefix,place,code" and
-// then any of "country", "time_zone" and "kind"; prefixes of 3 to 7 digits;
-// whole places in UTF-8 (tools/tables/place_table.h has the rules every place
-// table follows).  A row with an empty place places nothing but may still
-// give a kind (toll-free numbers).  A lookup table is a table of whole
-// answers too, with the fewest columns.
+// then any of "country", "time_zone", "zone_source" and "kind", so that a
+// table written before a column was added is read all the same; prefixes of
+// 3 to 7 digits; whole places in UTF-8 (tools/tables/place_table.h has the
+// rules every place table follows).  A row with an empty place places
+// nothing but may still give a kind (toll-free numbers).  A lookup table is
+// a table of whole answers too, with the fewest columns.
 #pragma once
 
 #include <cstddef>

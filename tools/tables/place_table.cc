@@ -61,10 +61,14 @@ PlaceTableRows::PlaceTableRows(std::size_t mostColumns, int longestPrefixDigits)
       prefixGiven_(2 * powerOfTen(longestPrefixDigits)) {}
 
 std::string PlaceTableRows::wrongHeader() const {
-  return mostColumns_ == kLookupColumnCount
-             ? "missing or wrong header: the first line must be " + lookupHeader()
-             : "missing or wrong header: the first line must be " + lookupHeader() +
-                   ", then any of country, time_zone and kind";
+  std::string message = "missing or wrong header: the first line must be " + lookupHeader();
+  for (std::size_t column = kLookupColumnCount; column < mostColumns_; ++column) {
+    message += column == kLookupColumnCount ? ", then any of "
+               : column + 1 == mostColumns_ ? " and "
+                                            : ", ";
+    message += kTableColumnNames[column];
+  }
+  return message;
 }
 
 void PlaceTableRows::problem(std::string what) { problems_.push_back({line_, std::move(what)}); }

@@ -35,12 +35,13 @@ enum TableColumn : std::size_t {
   kCodeColumn,
   kCountryColumn,
   kTimeZoneColumn,
+  kZoneSourceColumn,
   kKindColumn,
   kTableColumnCount
 };
 inline constexpr std::size_t kLookupColumnCount = kCountryColumn;
 inline constexpr std::array<std::string_view, kTableColumnCount> kTableColumnNames = {
-    "prefix", "place", "code", "country", "time_zone", "kind"};
+    "prefix", "place", "code", "country", "time_zone", "zone_source", "kind"};
 
 struct TableProblem {
   std::size_t line;  // where its row starts

@@ -89,7 +89,9 @@ std::string help() {
          "                       or tab), not commas; rows are written with commas\n"
          "  -f, --fields=FIELDS  the answer's fields, in order, separated by commas:\n"
          "                       number (not with -c), e164, place, code, country,\n"
-         "                       time_zone, kind, status\n"
+         "                       time_zone, kind, status, and zone_source (exchange,\n"
+         "                       area-code or empty: what gave time_zone), which only\n"
+         "                       -f gives\n"
          "      --json           write JSON Lines instead of CSV\n"
          "      --max-record=BYTES  the most a line or CSV record may hold (default\n"
          "                       1048576); the rest of a longer one is dropped\n"
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
     if (line.has(kMostRecordBytesOption)) {
       options.mostRecordBytes = readMostRecordBytes(line.valueOr(kMostRecordBytesOption, ""));
     }
-    if (line.has('f')) options.fields = readFieldList(line.valueOr('f', ""), allFields(), "-f");
+    if (line.has('f')) options.fields = readFieldList(line.valueOr('f', ""), askableFields(), "-f");
     if (!options.columns.empty()) {
       if (!line.has('f')) options.fields = allFieldsButTheNumber();  // the number is the table's
       for (const Field field : options.fields) {

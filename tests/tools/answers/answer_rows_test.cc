@@ -96,8 +96,10 @@ TEST_P(AnswerFieldList, ReadOrRefusedWithTheUsageStatus) {
 
 const std::vector<Field> kAll = placing::allFields();
 const std::vector<Field> kButTheNumber = placing::allFieldsButTheNumber();
+const std::vector<Field> kAskable = placing::askableFields();
 const std::string kAllNames = "number,e164,place,code,country,time_zone,kind,status";
 const std::string kAnswerNames = "e164,place,code,country,time_zone,kind,status";
+const std::string kAskableNames = kAllNames + ",zone_source";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnswerFieldList,
@@ -144,8 +146,54 @@ INSTANTIATE_TEST_SUITE_P(
                       kButTheNumber,
                       "",
                       {Field::kE164, Field::kKind},
-                      ""}),
+                      ""},
+        FieldListCase{"AskedForByName",
+                      "zone_source,time_zone",
+                      kAskable,
+                      "-f",
+                      {Field::kZoneSource, Field::kTimeZone},
+                      ""},
+        FieldListCase{"EveryAskableField", kAskableNames, kAskable, "-f", kAskable, ""},
+        FieldListCase{"UnknownAmongTheAskable",
+                      "zone",
+                      kAskable,
+                      "-f",
+                      {},
+                      "no field \"zone\" for -f; the fields are " + kAskableNames},
+        FieldListCase{"NotAmongTheDefault",
+                      "place,zone_source",
+                      kAll,
+                      "-f",
+                      {},
+                      "no field \"zone_source\" for -f; the fields are " + kAllNames}),
     CaseName());
+
+// The default lists are the fields given by default, in order, and every
+// field may be asked for: a field added to the list changes no default row.
+TEST(AnswerFieldList, TheDefaultListsHoldTheFieldsGivenByDefault) {
+  std::vector<Field> every;
+  std::vector<Field> byDefault;
+  for (std::size_t i = 0; i < placing::kFields.size(); ++i) {
+    const auto field = static_cast<Field>(i);
+    every.push_back(field);
+    if (placing::givenOf(field) == placing::FieldGiven::kByDefault) byDefault.push_back(field);
+  }
+  EXPECT_EQ(kAskable, every);
+  EXPECT_EQ(kAll, byDefault);
+  EXPECT_EQ(kAll,
+            (std::vector<Field>{Field::kNumber,
+                                Field::kE164,
+                                Field::kPlace,
+                                Field::kCode,
+                                Field::kCountry,
+                                Field::kTimeZone,
+                                Field::kKind,
+                                Field::kStatus}));
+  std::vector<Field> butTheNumber = byDefault;
+  std::erase(butTheNumber, Field::kNumber);
+  EXPECT_EQ(kButTheNumber, butTheNumber);
+  EXPECT_EQ(std::ranges::count(kAskable, Field::kZoneSource), 1);
+}
 
 TEST(AnswerFieldList, NamesAreReadAsGivenCommasAndAll) {
   const std::vector<std::string_view> names = {"place", "code,kind"};
@@ -180,7 +228,8 @@ class AnswerRows : public ::testing::Test {
                             "NY",
                             "US",
                             "America/New_York America/Detroit",
-                            ""}}};
+                            "",
+                            "area-code"}}};
   placing::Tally tally_;
 };
 
@@ -233,6 +282,21 @@ TEST_F(AnswerRows, JsonHasNullWhereThereIsNoTextButTheNumberAsWritten) {
             "\"time_zone\":[],\"kind\":null,\"status\":\"invalid\"\n"
             "\"number\":\"911, ext. 2\",\"e164\":null,\"place\":null,\"code\":null,"
             "\"country\":null,\"time_zone\":[],\"kind\":\"service\",\"status\":\"invalid\"\n");
+}
+
+// A field given only when asked for is rendered as any other text the
+// answer decides.
+TEST_F(AnswerRows, AFieldGivenWhenAskedIsTextAndNullWhereThereIsNone) {
+  const std::vector<Field> fields = {Field::kNumber, Field::kZoneSource, Field::kStatus};
+  const std::vector<std::string> numbers = {"212 555 0100", "3125550100", "911"};
+  EXPECT_EQ(rows(placing::RowFormat::kCsv, namedByThemselves(fields), numbers),
+            "212 555 0100,area-code,found\n"
+            "3125550100,,not-found\n"
+            "911,,invalid\n");
+  EXPECT_EQ(rows(placing::RowFormat::kJson, namedByThemselves(fields), numbers),
+            "\"number\":\"212 555 0100\",\"zone_source\":\"area-code\",\"status\":\"found\"\n"
+            "\"number\":\"3125550100\",\"zone_source\":null,\"status\":\"not-found\"\n"
+            "\"number\":\"911\",\"zone_source\":null,\"status\":\"invalid\"\n");
 }
 
 TEST_F(AnswerRows, FieldsInAnyOrderUnderTheirGivenNamesAfterTheRowsStart) {

@@ -1,5 +1,5 @@
-// The field list as every client reads it: each field's name and what
-// decides it, and the texts of the fields a number decides.
+// The field list as every client reads it: each field's name, what decides
+// it and whether it is given unasked, and the texts of the fields.
 #include "tools/answers/field.h"
 
 #include <gtest/gtest.h>
@@ -12,29 +12,34 @@ namespace telgeo::testing {
 namespace {
 
 using placing::Field;
+using placing::FieldGiven;
 using placing::FieldSource;
 
 struct FieldCase {
   Field field;
   std::string_view name;
   FieldSource source;
+  FieldGiven given;
 };
 
-// Every field, in the default order.  The clients make a field the answer
-// decides once per answer, and one the number decides for each number: a
-// field on the wrong side is the same text for every number of a prefix.
+// Every field, in order.  The clients make a field the answer decides once
+// per answer, and one the number decides for each number: a field on the
+// wrong side is the same text for every number of a prefix.  A field given
+// by default is in every row that asks for none, so one wrongly given so
+// changes the output that scripts read.
 constexpr std::array kEveryField = {
-    FieldCase{Field::kNumber, "number", FieldSource::kNumber},
-    FieldCase{Field::kE164, "e164", FieldSource::kNumber},
-    FieldCase{Field::kPlace, "place", FieldSource::kAnswer},
-    FieldCase{Field::kCode, "code", FieldSource::kAnswer},
-    FieldCase{Field::kCountry, "country", FieldSource::kAnswer},
-    FieldCase{Field::kTimeZone, "time_zone", FieldSource::kAnswer},
-    FieldCase{Field::kKind, "kind", FieldSource::kAnswer},
-    FieldCase{Field::kStatus, "status", FieldSource::kAnswer},
+    FieldCase{Field::kNumber, "number", FieldSource::kNumber, FieldGiven::kByDefault},
+    FieldCase{Field::kE164, "e164", FieldSource::kNumber, FieldGiven::kByDefault},
+    FieldCase{Field::kPlace, "place", FieldSource::kAnswer, FieldGiven::kByDefault},
+    FieldCase{Field::kCode, "code", FieldSource::kAnswer, FieldGiven::kByDefault},
+    FieldCase{Field::kCountry, "country", FieldSource::kAnswer, FieldGiven::kByDefault},
+    FieldCase{Field::kTimeZone, "time_zone", FieldSource::kAnswer, FieldGiven::kByDefault},
+    FieldCase{Field::kKind, "kind", FieldSource::kAnswer, FieldGiven::kByDefault},
+    FieldCase{Field::kStatus, "status", FieldSource::kAnswer, FieldGiven::kByDefault},
+    FieldCase{Field::kZoneSource, "zone_source", FieldSource::kAnswer, FieldGiven::kWhenAsked},
 };
 
-TEST(AnswerFieldFacts, EveryFieldHasItsNameAndSourceInTheDefaultOrder) {
+TEST(AnswerFieldFacts, EveryFieldHasItsNameSourceAndWhetherItIsGivenUnasked) {
   ASSERT_EQ(placing::kFields.size(), kEveryField.size()) << "a field without a case here";
   for (std::size_t i = 0; i < kEveryField.size(); ++i) {
     const FieldCase& c = kEveryField[i];
@@ -42,6 +47,7 @@ TEST(AnswerFieldFacts, EveryFieldHasItsNameAndSourceInTheDefaultOrder) {
     EXPECT_EQ(static_cast<std::size_t>(c.field), i);
     EXPECT_EQ(placing::nameOf(c.field), c.name);
     EXPECT_EQ(placing::sourceOf(c.field), c.source);
+    EXPECT_EQ(placing::givenOf(c.field), c.given);
     EXPECT_EQ(placing::fieldNamed(c.name), c.field);
   }
   EXPECT_EQ(placing::nameOf(FieldSource::kNumber), "number");
@@ -49,7 +55,8 @@ TEST(AnswerFieldFacts, EveryFieldHasItsNameAndSourceInTheDefaultOrder) {
 }
 
 TEST(AnswerFieldFacts, ANameIsExact) {
-  for (const std::string_view name : {"", "Place", " place", "place ", "time-zone", "e.164"}) {
+  for (const std::string_view name :
+       {"", "Place", " place", "place ", "time-zone", "e.164", "zone-source", "zonesource"}) {
     EXPECT_EQ(placing::fieldNamed(name), std::nullopt) << '"' << name << '"';
   }
 }
@@ -102,13 +109,19 @@ TEST(AnswerFieldFacts, TheAnswerDecidesTheRest) {
                                "QC",
                                "CA",
                                "America/Toronto America/Montreal",
-                               "toll-free"};
+                               "toll-free",
+                               "area-code"};
   EXPECT_EQ(placing::textOf(answer, Field::kPlace), "Gasp\xC3\xA9");
   EXPECT_EQ(placing::textOf(answer, Field::kCode), "QC");
   EXPECT_EQ(placing::textOf(answer, Field::kCountry), "CA");
   EXPECT_EQ(placing::textOf(answer, Field::kTimeZone), "America/Toronto America/Montreal");
   EXPECT_EQ(placing::textOf(answer, Field::kKind), "toll-free");
   EXPECT_EQ(placing::textOf(answer, Field::kStatus), "not-found");
+  EXPECT_EQ(placing::textOf(answer, Field::kZoneSource), "area-code");
+  // Each field its own member: an answer of no zones has no source either.
+  EXPECT_EQ(placing::textOf(placing::Answer{}, Field::kZoneSource), "");
+  EXPECT_EQ(placing::kZonesOfExchange, "exchange");
+  EXPECT_EQ(placing::kZonesOfAreaCode, "area-code");
   EXPECT_EQ(placing::statusName(placing::Status::kFound), "found");
   EXPECT_EQ(placing::statusName(placing::Status::kInvalid), "invalid");
 }

@@ -756,10 +756,10 @@ TEST(BatchProgram, HelpVersionAndBadCommandLines) {
       {{"-d", ".", "-t", "table.csv"}, "tel-geo-batch: -d and -t do not go together; try --help\n"},
       {{"-f", "place,colour"},
        "tel-geo-batch: no field \"colour\" for -f; the fields are "
-       "number,e164,place,code,country,time_zone,kind,status\n"},
+       "number,e164,place,code,country,time_zone,kind,status,zone_source\n"},
       {{"-f", ""},
        "tel-geo-batch: no field \"\" for -f; the fields are "
-       "number,e164,place,code,country,time_zone,kind,status\n"},
+       "number,e164,place,code,country,time_zone,kind,status,zone_source\n"},
       {{"-f", "place,code,place"}, "tel-geo-batch: -f names place twice\n"},
       {{"-c", "phone", "-f", "number,place"},
        "tel-geo-batch: -f number goes without -c: the number is the table's own column\n"},
@@ -819,7 +819,7 @@ TEST(BatchProgram, RefusesABadTableOfAnswers) {
     EXPECT_EQ(refused(header + "\n212,New York,NY\n"),
               "tel-geo-batch: " + path +
                   ":1: missing or wrong header: the first line must be "
-                  "prefix,place,code, then any of country, time_zone and kind\n" +
+                  "prefix,place,code, then any of country, time_zone, zone_source and kind\n" +
                   "tel-geo-batch: " + path + ": 1 problem in the table; nothing placed\n")
         << header;
   }
@@ -1253,23 +1253,44 @@ TEST(BatchProgram, SeveralColumnsOfNumbers) {
             "\n");
 }
 
+// The first `fields` fields of a CSV line without quotes.
+std::string firstFields(const std::string& line, std::size_t fields) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < fields && end != std::string::npos; ++i) {
+    end = line.find(',', i == 0 ? 0 : end + 1);
+  }
+  return line.substr(0, end);
+}
+
 // The shipped table's answers for numbers of every kind, as the case table
 // beside this test gives them (the Python module's tests read it too): whole
-// places, E.164 forms, countries, one and two zones, a kind that the first
-// digit of the line decides, service codes and other countries' numbers.
+// places, E.164 forms, countries, one and two zones and where they came
+// from, a kind that the first digit of the line decides, service codes and
+// other countries' numbers.  Its columns are the default fields, then those
+// given only when asked for: without -f a row is the case's first columns.
 TEST(BatchProgram, AnswersEveryKindFromTheShippedTable) {
   const std::string shipped = std::filesystem::path(TELGEO_BATCH_PROGRAM).parent_path();
   const std::vector<std::string> cases = linesOf(
       readFile(std::string(TELGEO_SOURCE_DIR) + "/tests/tools/tel-geo-batch/answer_cases.csv"));
   ASSERT_GT(cases.size(), 1u);
+  const std::string defaultHeader = "number,e164,place,code,country,time_zone,kind,status";
+  ASSERT_TRUE(cases[0].starts_with(defaultHeader + ",")) << cases[0];
+  const auto defaultFields = static_cast<std::size_t>(std::ranges::count(defaultHeader, ',') + 1);
   std::string numbers;
-  for (std::size_t i = 1; i < cases.size(); ++i) {
-    // The number is the row's first field, never quoted in this table.
-    numbers += cases[i].substr(0, cases[i].find(',')) + "\n";
+  std::vector<std::string> byDefault;
+  for (const std::string& row : cases) {
+    // Every field is plain text, never quoted in this table.
+    ASSERT_EQ(row.find('"'), std::string::npos) << row;
+    if (&row != &cases[0]) numbers += firstFields(row, 1) + "\n";
+    byDefault.push_back(firstFields(row, defaultFields));
   }
+  const RunResult asked =
+      run(TELGEO_BATCH_PROGRAM, {"-d", shipped, "-f", cases[0]}, {.input = numbers});
+  EXPECT_EQ(asked.status, 0) << asked.err;
+  EXPECT_EQ(linesOf(asked.out), cases);
   const RunResult placed = run(TELGEO_BATCH_PROGRAM, {"-d", shipped}, {.input = numbers});
   EXPECT_EQ(placed.status, 0) << placed.err;
-  EXPECT_EQ(linesOf(placed.out), cases);
+  EXPECT_EQ(linesOf(placed.out), byDefault);
 
   // The same numbers in JSON: a zone list is an array, and empty text null.
   const RunResult json =
@@ -1281,6 +1302,14 @@ TEST(BatchProgram, AnswersEveryKindFromTheShippedTable) {
             "\n"
             R"({"number":"911","e164":null,"place":null,"code":null,"country":null,)"
             R"("time_zone":[],"kind":"service","status":"invalid"})"
+            "\n");
+  const RunResult zoneSources = run(TELGEO_BATCH_PROGRAM,
+                                    {"-d", shipped, "--json", "-f", "zone_source,time_zone"},
+                                    {.input = "850 200 0000\n911\n"});
+  EXPECT_EQ(zoneSources.out,
+            R"({"zone_source":"exchange","time_zone":["America/Chicago"]})"
+            "\n"
+            R"({"zone_source":null,"time_zone":[]})"
             "\n");
 }
 
