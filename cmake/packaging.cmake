@@ -138,9 +138,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# tel-geo is linked statically; the tools need libcsv and the C++ library,
-# which dpkg-shlibdeps finds.
+# tel-geo is linked statically; the tools need libcsv, Abseil's time
+# libraries and the C++ library, which dpkg-shlibdeps finds, and the
+# system's time-zone database, which it cannot.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(telgeo_debian_depends "tzdata")
 
 # The Python module is built for one version of Debian's python3 and returns
 # NumPy arrays; pandas and Dask are what it serves, not what it needs.  Its
@@ -150,7 +152,7 @@ if(TARGET telgeo_python)
   string(REGEX MATCH "^[0-9]+" telgeo_python_major "${TELGEO_PYTHON_VERSION}")
   string(REGEX MATCH "[0-9]+$" telgeo_python_minor "${TELGEO_PYTHON_VERSION}")
   math(EXPR telgeo_python_next "${telgeo_python_minor} + 1")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= ${TELGEO_PYTHON_VERSION}~), \
+  string(APPEND telgeo_debian_depends ", python3 (>= ${TELGEO_PYTHON_VERSION}~), \
 python3 (<< ${telgeo_python_major}.${telgeo_python_next}), python3-numpy")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-dask, python3-distributed")
   string(APPEND CPACK_PACKAGE_DESCRIPTION "
@@ -178,5 +180,7 @@ endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build/" "/build-[^/]*/" "/out/")
+
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${telgeo_debian_depends}")
 
 include(CPack)

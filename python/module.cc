@@ -65,18 +65,27 @@ std::vector<Field> readAnswerFields(const py::handle fields) {
   static const std::vector<Field> defaultFields = placing::allFieldsButTheNumber();
   static const std::vector<Field> askable = askableAnswerFields();
   if (fields.is_none()) return defaultFields;
+  std::vector<Field> read;
   try {
     if (py::isinstance<py::str>(fields)) {
-      return placing::readFieldList(fields.cast<std::string>(), askable);
+      read = placing::readFieldList(fields.cast<std::string>(), askable);
+    } else {
+      // What is no str is no field's name, and is shown as str() shows it.
+      std::vector<std::string> names;
+      for (const py::handle name : fields) names.push_back(py::str(name).cast<std::string>());
+      read = placing::readFieldNames(std::vector<std::string_view>(names.begin(), names.end()),
+                                     askable);
     }
-    // What is no str is no field's name, and is shown as str() shows it.
-    std::vector<std::string> names;
-    for (const py::handle name : fields) names.push_back(py::str(name).cast<std::string>());
-    return placing::readFieldNames(std::vector<std::string_view>(names.begin(), names.end()),
-                                   askable);
   } catch (const placing::Failure& failure) {
     throw py::value_error(failure.what());
   }
+  for (const Field field : read) {
+    if (sourceOf(field) == FieldSource::kInstant) {
+      throw py::value_error(std::string(nameOf(field)) +
+                            " is given by tel-geo-batch; the module does not give it yet");
+    }
+  }
+  return read;
 }
 
 // Those fields the number decides, which are made for each number.

@@ -36,7 +36,8 @@ def test_place_frame_adds_the_answer_columns(placer, frame):
 
 
 def test_fields_given_only_when_asked_are_columns_alike(placer, frame):
-    fields = telgeo.ALL_ANSWER_FIELDS
+    fields = [field for field in telgeo.ALL_ANSWER_FIELDS
+              if telgeo.FIELD_SOURCES[field] != "instant"]
     placed = telgeo.pandas.place_frame(frame, "phone", fields=fields, placer=placer)
     assert list(placed.columns) == ["name", "phone", *fields]
     assert_same_answers(frame_answers(placed, fields), placer.place_many(NUMBERS, fields=fields),

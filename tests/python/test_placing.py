@@ -28,6 +28,10 @@ WRITTEN = [
     "12125550100", "2125550100", "1 800 356 9377", "+1 (246) 521-1000", "212 555 0100 # desk",
 ]
 
+# The fields that no instant decides.
+UNTIMED_FIELDS = [field for field in telgeo.ALL_ANSWER_FIELDS
+                  if telgeo.FIELD_SOURCES[field] != "instant"]
+
 
 def test_field_names_are_the_batchs():
     help_text = subprocess.run([os.environ["TELGEO_BATCH"], "--help"], capture_output=True,
@@ -45,7 +49,7 @@ def test_field_names_are_the_batchs():
 
 def test_field_sources_say_what_decides_each(placer):
     assert list(telgeo.FIELD_SOURCES) == ["number", *telgeo.ALL_ANSWER_FIELDS]
-    assert set(telgeo.FIELD_SOURCES.values()) == {"number", "answer"}
+    assert set(telgeo.FIELD_SOURCES.values()) == {"number", "answer", "instant"}
     assert telgeo.FIELD_SOURCES["number"] == telgeo.FIELD_SOURCES["e164"] == "number"
     assert telgeo.FIELD_SOURCES["zone_source"] == "answer"
     # What the answer decides is the same for every number of its prefix.
@@ -71,8 +75,8 @@ def test_fields_given_only_when_asked_answer_as_the_batch(placer):
     assert_same_answers(asked, batch_rows(ZONED, ["zone_source"]), ZONED)
     assert list(asked["zone_source"]) == ["exchange", "area-code", "exchange", "area-code",
                                           "area-code", "", "", "", ""]
-    assert_same_answers(placer.place_many(ZONED, fields=telgeo.ALL_ANSWER_FIELDS),
-                        batch_rows(ZONED, telgeo.ALL_ANSWER_FIELDS), ZONED)
+    assert_same_answers(placer.place_many(ZONED, fields=UNTIMED_FIELDS),
+                        batch_rows(ZONED, UNTIMED_FIELDS), ZONED)
 
 
 def test_written_numbers_answer_as_the_batch(placer):
@@ -172,7 +176,8 @@ def test_fields_are_chosen_and_ordered(placer):
 
 @pytest.mark.parametrize("fields, message", [
     (["number"], 'no field "number"; the fields are '
-                 'e164,place,code,country,time_zone,kind,status,zone_source$'),
+                 'e164,place,code,country,time_zone,kind,status,zone_source,utc_offset,'
+                 'local_time,callable,callable_from,callable_until$'),
     (["town"], 'no field "town"; the fields are e164,'),
     ("place,,code", 'no field ""; the fields are e164,'),
     (["place,code"], 'no field "place,code"; the fields are e164,'),

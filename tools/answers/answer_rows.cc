@@ -18,16 +18,21 @@ void appendJsonText(std::string& out, std::string_view text) {
   }
 }
 
-// Zone names with a blank between two, as a JSON array.
-void appendJsonZones(std::string& out, std::string_view zones) {
+// Words with a blank between two (zone names, offsets), as a JSON array.
+void appendJsonWords(std::string& out, std::string_view words) {
   out += '[';
-  while (!zones.empty()) {
-    const std::size_t blank = std::min(zones.find(' '), zones.size());
-    appendJsonString(out, zones.substr(0, blank));
-    zones.remove_prefix(std::min(blank + 1, zones.size()));
-    if (!zones.empty()) out += ',';
+  while (!words.empty()) {
+    const std::size_t blank = std::min(words.find(' '), words.size());
+    appendJsonString(out, words.substr(0, blank));
+    words.remove_prefix(std::min(blank + 1, words.size()));
+    if (!words.empty()) out += ',';
   }
   out += ']';
+}
+
+// The fields whose text is a list of words, an array in JSON.
+bool isWordList(Field field) {
+  return field == Field::kTimeZone || field == Field::kUtcOffset || field == Field::kLocalTime;
 }
 
 }  // namespace
@@ -95,38 +100,53 @@ std::string freeName(const std::string& name, std::set<std::string>& taken) {
 }
 
 AnswerFields::AnswerFields(const Placer& placer, RowFormat format,
-                           std::span<const NamedField> fields, bool first)
-    : placer_(placer), json_(format == RowFormat::kJson) {
+                           std::span<const NamedField> fields, bool first,
+                           const CallingSettings& calling)
+    : placer_(placer), json_(format == RowFormat::kJson), calling_(calling) {
   const std::vector<Answer>& answers = placer.answers();
   const auto separator = [&](const NamedField& named) {
     std::string text = first && &named == fields.data() ? "" : ",";
     if (json_) appendJsonName(text, named.name);
     return text;
   };
-  const auto decidedByAnswer = [](const NamedField& named) {
-    return sourceOf(named.field) == FieldSource::kAnswer;
+  const bool rowsHaveMoments = calling_.perRow;
+  const auto madeForTheRow = [&](Field field) {
+    if (sourceOf(field) == FieldSource::kInstant) return rowsHaveMoments;
+    return calling_.postalZones && (field == Field::kTimeZone || field == Field::kZoneSource);
+  };
+  const auto decidedByAnswer = [&](const NamedField& named) {
+    return sourceOf(named.field) != FieldSource::kNumber && !madeForTheRow(named.field);
+  };
+  // With one instant for all rows, each schedule's calling answer is worked
+  // out once, whatever the number of answers that share it.
+  std::vector<std::optional<CallingAnswer>> callingOfSchedule;
+  const auto callingOf = [&](std::uint32_t answer) -> const CallingAnswer& {
+    const std::uint32_t schedule = calling_.times->scheduleOf(answer);
+    if (schedule >= callingOfSchedule.size()) callingOfSchedule.resize(schedule + 1);
+    if (!callingOfSchedule[schedule]) {
+      callingOfSchedule[schedule] = calling_.times->scheduleAt(schedule, calling_.at);
+    }
+    return *callingOfSchedule[schedule];
   };
   for (std::size_t i = 0; i < fields.size();) {
     if (!decidedByAnswer(fields[i])) {
-      runs_.push_back({FieldSource::kNumber, fields[i].field, separator(fields[i])});
+      const RunKind kind = madeForTheRow(fields[i].field) ? RunKind::kRowMoment : RunKind::kNumber;
+      runs_.push_back({kind, fields[i].field, separator(fields[i])});
       ++i;
       continue;
     }
     std::size_t end = i;
     while (end < fields.size() && decidedByAnswer(fields[end])) ++end;
     // Each answer's text for the run is its fields, each after its separator.
-    runs_.push_back({FieldSource::kAnswer, fields[i].field, "", textStart_.size()});
-    for (const Answer& answer : answers) {
+    runs_.push_back({RunKind::kAnswer, fields[i].field, "", textStart_.size()});
+    for (std::uint32_t a = 0; a < answers.size(); ++a) {
       textStart_.push_back(texts_.size());
       for (const NamedField& named : fields.subspan(i, end - i)) {
         texts_ += separator(named);
-        const std::string_view value = textOf(answer, named.field);
-        if (!json_) {
-          appendCsvField(texts_, value);
-        } else if (named.field == Field::kTimeZone) {
-          appendJsonZones(texts_, value);
+        if (sourceOf(named.field) == FieldSource::kInstant) {
+          appendField(texts_, named.field, textOf(named.field, callingOf(a), calling_.at));
         } else {
-          appendJsonText(texts_, value);
+          appendField(texts_, named.field, textOf(answers[a], named.field));
         }
       }
     }
@@ -135,7 +155,37 @@ AnswerFields::AnswerFields(const Placer& placer, RowFormat format,
   textStart_.push_back(texts_.size());
 }
 
-void AnswerFields::append(std::string_view number, std::string& out, Tally& tally) const {
+void AnswerFields::appendField(std::string& out, Field field, std::string_view text) const {
+  if (!json_) {
+    appendCsvField(out, text);
+  } else if (isWordList(field)) {
+    appendJsonWords(out, text);
+  } else {
+    appendJsonText(out, text);
+  }
+}
+
+void AnswerFields::appendRowMoment(Field field, const Placement& placed, const RowMoment& moment,
+                                   std::string& out) const {
+  if (sourceOf(field) != FieldSource::kInstant) {
+    // time_zone or zone_source, when a postal code's zone stands for the number's.
+    if (!calling_.times->zoneStandsFor(placed.answer, moment.zone)) {
+      appendField(out, field, textOf(placer_.answers()[placed.answer], field));
+    } else {
+      appendField(out, field, field == Field::kTimeZone ? moment.zone : kPostalCodeZoneSource);
+    }
+    return;
+  }
+  if (!moment.at) {
+    appendField(out, field, "");
+    return;
+  }
+  const CallingAnswer calling = calling_.times->answerAt(placed.answer, *moment.at, moment.zone);
+  appendField(out, field, textOf(field, calling, *moment.at));
+}
+
+void AnswerFields::append(std::string_view number, std::string& out, Tally& tally,
+                          const RowMoment* moment) const {
   const Placement placed = placer_.place(number);
   switch (placed.status) {
     case Status::kFound:
@@ -150,12 +200,16 @@ void AnswerFields::append(std::string_view number, std::string& out, Tally& tall
   }
   NumberText room;
   for (const Run& run : runs_) {
-    if (run.source == FieldSource::kAnswer) {
+    if (run.kind == RunKind::kAnswer) {
       const std::size_t at = run.firstText + placed.answer;
       out.append(texts_, textStart_[at], textStart_[at + 1] - textStart_[at]);
       continue;
     }
     out += run.separator;
+    if (run.kind == RunKind::kRowMoment) {
+      appendRowMoment(run.field, placed, moment ? *moment : RowMoment{calling_.at, {}}, out);
+      continue;
+    }
     if (run.field == Field::kNumber) {
       // What was written is there to show, even when it is nothing.
       if (json_) {

@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "absl/time/time.h"
 #include "tools/answers/field.h"
+#include "tools/calling/calling_times.h"
 #include "tools/placing/placer.h"
 
 namespace telgeo::placing {
@@ -66,28 +68,61 @@ struct NamedField {
   std::string name;
 };
 
+// What the fields decided at an instant are worked out with.
+struct CallingSettings {
+  // One client's (it keeps what it works out), for as long as the rows are
+  // written; needed when a field decided at an instant is asked for.
+  CallingTimes* times = nullptr;
+  absl::Time at;        // the instant of rows that bring none of their own
+  bool perRow = false;  // rows bring their own instant or zone (RowMoment)
+  // Rows bring a postal code's zone: time_zone and zone_source are then the
+  // row's too.
+  bool postalZones = false;
+};
+
+// A row's own instant and zone, when CallingSettings::perRow.
+struct RowMoment {
+  std::optional<absl::Time> at;  // none: the row's instant could not be read
+  std::string_view zone;         // a postal code's zone, standing for the number's
+};
+
 class AnswerFields {
  public:
-  // `first`: the fields open the row, so the first takes no separator.
+  // `first`: the fields open the row, so the first takes no separator.  With
+  // one instant for every row, the fields it decides are made once for each
+  // answer, as the answer's own are.
   AnswerFields(const Placer& placer, RowFormat format, std::span<const NamedField> fields,
-               bool first);
+               bool first, const CallingSettings& calling = {});
 
   // Appends the fields for a written number, each after its separator (","
-  // in CSV, ',"name":' in JSON), and counts its status in `tally`.
-  void append(std::string_view number, std::string& out, Tally& tally) const;
+  // in CSV, ',"name":' in JSON), and counts its status in `tally`.  A row
+  // with an instant or zone of its own gives them in `moment`.
+  void append(std::string_view number, std::string& out, Tally& tally,
+              const RowMoment* moment = nullptr) const;
 
  private:
+  // How a run's text is made for a row.
+  enum class RunKind : std::uint8_t {
+    kNumber,     // a field the number decides
+    kAnswer,     // fields made for every answer beforehand
+    kRowMoment,  // a field made for the row's own instant or zone
+  };
   // A field the number decides, or a run of fields its answer decides,
   // made for every answer.
   struct Run {
-    FieldSource source;
+    RunKind kind;
     Field field = Field::kNumber;  // the number's
     std::string separator;         // before the number's field
     std::size_t firstText = 0;     // for answers: index of answer 0's text in textStart_
   };
 
+  void appendField(std::string& out, Field field, std::string_view text) const;
+  void appendRowMoment(Field field, const Placement& placed, const RowMoment& moment,
+                       std::string& out) const;
+
   const Placer& placer_;
   bool json_;
+  CallingSettings calling_;
   std::vector<Run> runs_;
   // The answers' texts end to end, so that a list touches little memory.
   std::string texts_;

@@ -2,10 +2,20 @@
 
 #include <algorithm>
 
+#include "tools/calling/instant.h"
+
 namespace telgeo::placing {
 
 std::string_view nameOf(FieldSource source) {
-  return source == FieldSource::kNumber ? "number" : "answer";
+  switch (source) {
+    case FieldSource::kNumber:
+      return "number";
+    case FieldSource::kAnswer:
+      return "answer";
+    case FieldSource::kInstant:
+      break;
+  }
+  return "instant";
 }
 
 std::optional<Field> fieldNamed(std::string_view name) {
@@ -44,9 +54,46 @@ std::string_view textOf(const Answer& answer, Field field) {
       return statusName(answer.status);
     case Field::kNumber:
     case Field::kE164:
+    case Field::kUtcOffset:
+    case Field::kLocalTime:
+    case Field::kCallable:
+    case Field::kCallableFrom:
+    case Field::kCallableUntil:
       break;
   }
   return {};
+}
+
+std::string textOf(Field field, const CallingAnswer& calling, absl::Time at) {
+  std::string text;
+  switch (field) {
+    case Field::kUtcOffset:
+      for (const int offset : calling.offsets) {
+        if (!text.empty()) text += ' ';
+        appendUtcOffset(text, offset);
+      }
+      break;
+    case Field::kLocalTime:
+      for (const int offset : calling.offsets) {
+        if (!text.empty()) text += ' ';
+        appendLocalTime(text, at, offset);
+      }
+      break;
+    case Field::kCallable:
+      if (calling.callable != Callable::kUnknown) {
+        text = calling.callable == Callable::kYes ? "yes" : "no";
+      }
+      break;
+    case Field::kCallableFrom:
+      if (calling.from) appendUtcInstant(text, *calling.from);
+      break;
+    case Field::kCallableUntil:
+      if (calling.until) appendUtcInstant(text, *calling.until);
+      break;
+    default:
+      break;
+  }
+  return text;
 }
 
 std::string_view textOf(std::string_view written, const NumberReading& number, Field field,
@@ -65,6 +112,11 @@ std::string_view textOf(std::string_view written, const NumberReading& number, F
     case Field::kZoneSource:
     case Field::kKind:
     case Field::kStatus:
+    case Field::kUtcOffset:
+    case Field::kLocalTime:
+    case Field::kCallable:
+    case Field::kCallableFrom:
+    case Field::kCallableUntil:
       break;
   }
   return {};

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "absl/time/time.h"
+#include "tools/calling/calling_times.h"
 #include "tools/placing/placer.h"
 #include "tools/placing/written_number.h"
 
@@ -26,14 +28,20 @@ enum class Field : std::uint8_t {
   kKind,
   kStatus,
   kZoneSource,
+  kUtcOffset,
+  kLocalTime,
+  kCallable,
+  kCallableFrom,
+  kCallableUntil,
 };
 
 // What decides a field's text.  A field the answer decides is the same for
 // every number its prefix places, so a client makes its text once per answer
 // when the table is read; one the number decides is made for each number.
 enum class FieldSource : std::uint8_t {
-  kNumber,  // the number itself, whatever prefix places it
-  kAnswer,  // the answer of the prefix that places the number
+  kNumber,   // the number itself, whatever prefix places it
+  kAnswer,   // the answer of the prefix that places the number
+  kInstant,  // the answer's zones at an instant (tools/calling/)
 };
 
 // Whether a client gives a field when no list of fields is asked for.  The
@@ -63,6 +71,11 @@ inline constexpr auto kFields = std::to_array<FieldFacts>({
     {"kind", FieldSource::kAnswer, FieldGiven::kByDefault},
     {"status", FieldSource::kAnswer, FieldGiven::kByDefault},       // found, not-found or invalid
     {"zone_source", FieldSource::kAnswer, FieldGiven::kWhenAsked},  // what gave time_zone
+    {"utc_offset", FieldSource::kInstant, FieldGiven::kWhenAsked},  // +HH:MM, a blank between two
+    {"local_time", FieldSource::kInstant, FieldGiven::kWhenAsked},  // one for each offset
+    {"callable", FieldSource::kInstant, FieldGiven::kWhenAsked},    // yes or no
+    {"callable_from", FieldSource::kInstant, FieldGiven::kWhenAsked},   // UTC, ...Z
+    {"callable_until", FieldSource::kInstant, FieldGiven::kWhenAsked},  // UTC, ...Z
 });
 
 inline constexpr std::string_view nameOf(Field field) {
@@ -77,7 +90,7 @@ inline constexpr FieldGiven givenOf(Field field) {
   return kFields[static_cast<std::size_t>(field)].given;
 }
 
-// "number" or "answer", for clients that name the sources.
+// "number", "answer" or "instant", for clients that name the sources.
 std::string_view nameOf(FieldSource source);
 
 // The field of that name, if there is one.
@@ -87,6 +100,14 @@ std::string_view statusName(Status status);
 
 // The text of a field the answer decides.
 std::string_view textOf(const Answer& answer, Field field);
+
+// What zone_source says where a record's postal code gave the zones.
+inline constexpr std::string_view kPostalCodeZoneSource = "postal-code";
+
+// The text of a field decided at an instant, for a number whose calling
+// answer at `at` is `calling`: offsets and local times with a blank between
+// two, "yes" or "no", UTC instants; empty where no zone is known.
+std::string textOf(Field field, const CallingAnswer& calling, absl::Time at);
 
 // Room for the text of a field the number decides, but the number as
 // written, which is the caller's own.

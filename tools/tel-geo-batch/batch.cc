@@ -10,8 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "absl/time/clock.h"
 #include "runtime/write_all.h"
 #include "tools/answers/answer_rows.h"
+#include "tools/calling/calling_times.h"
+#include "tools/calling/instant.h"
 #include "tools/placing/file_descriptor.h"
 #include "tools/placing/placer.h"
 #include "tools/program/data_directory.h"
@@ -19,6 +22,7 @@
 #include "tools/program/progress.h"
 #include "tools/program/report.h"
 #include "tools/tables/answer_table.h"
+#include "tools/tables/calling_tables.h"
 #include "tools/tel-geo-batch/input_text.h"
 #include "tools/tel-geo-batch/line_rows.h"
 #include "tools/tel-geo-batch/row_source.h"
@@ -65,6 +69,49 @@ class Output {
   std::string buffer_;
 };
 
+// What the fields decided at an instant are worked out with in a run: its
+// instant, its windows, the zones of ZIP codes when records have them.  A
+// bad instant, window or table is a bad command line.
+struct CallingRun {
+  CallingRun(const Placer& placer, const BatchOptions& options) {
+    if (options.atZone) {
+      atZone.emplace();
+      if (!absl::LoadTimeZone(*options.atZone, &*atZone)) {
+        fail("--at-zone " + *options.atZone + ": no such zone in the time-zone database",
+             FailureKind::kBadRequest);
+      }
+    }
+    settings.at = absl::Now();
+    if (options.at) {
+      const InstantReading reading = readInstant(*options.at, atZone ? &*atZone : nullptr);
+      if (reading.problem != InstantProblem::kNone) {
+        fail("--at " + *options.at + ": " + std::string(describe(reading.problem)),
+             FailureKind::kBadRequest);
+      }
+      settings.at = reading.instant;
+    }
+    std::vector<WindowRule> rules;
+    if (options.windowsTable) rules = loadWindowRules(*options.windowsTable);
+    if (options.postalColumn) {
+      postalZones = PostalZones::load(pathIn(
+          options.directory.value_or(dataDirectory(kPostalZoneTableName)), kPostalZoneTableName));
+    }
+    const bool timeAsked = std::ranges::any_of(
+        options.fields, [](Field field) { return sourceOf(field) == FieldSource::kInstant; });
+    if (timeAsked || postalZones) {
+      times = std::make_unique<CallingTimes>(placer, options.window, std::move(rules));
+      settings.times = times.get();
+      settings.perRow = options.atColumn.has_value() || postalZones.has_value();
+      settings.postalZones = postalZones.has_value();
+    }
+  }
+
+  std::optional<absl::TimeZone> atZone;
+  std::optional<PostalZones> postalZones;
+  std::unique_ptr<CallingTimes> times;
+  CallingSettings settings;
+};
+
 }  // namespace
 
 int runBatch(const BatchOptions& options) {
@@ -78,6 +125,7 @@ int runBatch(const BatchOptions& options) {
     }
   }();
   const RowFormat format = options.json ? RowFormat::kJson : RowFormat::kCsv;
+  const CallingRun calling(placer, options);
   // A closed pipe is a failed write that ends the run quietly, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
 
@@ -89,16 +137,23 @@ int runBatch(const BatchOptions& options) {
   };
   std::unique_ptr<RowSource> rows;
   if (options.columns.empty()) {
-    rows = std::make_unique<LineRows>(placer, options.fields, format, options.mostRecordBytes, say);
+    rows = std::make_unique<LineRows>(
+        placer, options.fields, format, options.mostRecordBytes, say, calling.settings);
   } else {
-    rows = std::make_unique<TableRows>(placer,
-                                       TableRowsOptions{options.columns,
-                                                        options.fields,
-                                                        format,
-                                                        !options.noHeader,
-                                                        options.separator,
-                                                        options.mostRecordBytes},
-                                       say);
+    rows = std::make_unique<TableRows>(
+        placer,
+        TableRowsOptions{options.columns,
+                         options.fields,
+                         format,
+                         !options.noHeader,
+                         options.separator,
+                         options.mostRecordBytes,
+                         calling.settings,
+                         options.atColumn,
+                         calling.atZone ? &*calling.atZone : nullptr,
+                         options.postalColumn,
+                         calling.postalZones ? &*calling.postalZones : nullptr},
+        say);
   }
   Output output(progress);
   rows->start(output.buffer());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/answers/answer_rows.h"
+#include "tools/calling/calling_window.h"
 #include "tools/tel-geo-batch/csv_records.h"
 
 namespace telgeo::placing {
@@ -34,7 +35,15 @@ struct BatchOptions {
   std::size_t mostRecordBytes = kDefaultMostRecordBytes;  // of a line or a CSV record
   bool json = false;                                      // JSON Lines instead of CSV
   bool quiet = false;                                     // no progress display
-  std::vector<std::string> files;  // empty: standard input; "-" is standard input too
+  // The calling answers' instant: an instant as readInstant reads it, read
+  // in `atZone` when it has no offset; none: the run's start.
+  std::optional<std::string> at;
+  std::optional<std::string> atColumn;  // with columns: each record's own instant
+  std::optional<std::string> atZone;    // a zone name
+  DailyWindow window = kDefaultWindow;
+  std::optional<std::string> windowsTable;  // code,days,start,end
+  std::optional<std::string> postalColumn;  // with columns: each record's US ZIP code
+  std::vector<std::string> files;           // empty: standard input; "-" is standard input too
 };
 
 // Places every number of every file; a file that cannot be read is reported

@@ -29,9 +29,9 @@ std::size_t lineEndLength(std::string_view bytes, std::size_t at) {
 }  // namespace
 
 LineRows::LineRows(const Placer& placer, std::span<const Field> fields, RowFormat format,
-                   std::size_t mostBytes, Reporter report)
+                   std::size_t mostBytes, Reporter report, const CallingSettings& calling)
     : fields_(namedByThemselves(fields)),
-      answers_(placer, format, fields_, true),
+      answers_(placer, format, fields_, true, calling),
       json_(format == RowFormat::kJson),
       mostBytes_(mostBytes),
       report_(std::move(report)) {}

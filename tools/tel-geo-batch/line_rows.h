@@ -22,7 +22,7 @@ namespace telgeo::placing {
 class LineRows : public RowSource {
  public:
   LineRows(const Placer& placer, std::span<const Field> fields, RowFormat format,
-           std::size_t mostBytes, Reporter report);
+           std::size_t mostBytes, Reporter report, const CallingSettings& calling = {});
 
   // The CSV header; JSON Lines have none.
   void start(std::string& out) override;

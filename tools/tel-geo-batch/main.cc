@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
+#include <tuple>
 
 #include "tools/answers/answer_rows.h"
+#include "tools/calling/calling_window.h"
 #include "tools/program/data_directory.h"
 #include "tools/program/options.h"
 #include "tools/program/report.h"
@@ -17,6 +20,12 @@ using namespace telgeo::placing;
 
 constexpr int kJsonOption = 256;
 constexpr int kMostRecordBytesOption = 257;
+constexpr int kAtOption = 258;
+constexpr int kAtColumnOption = 259;
+constexpr int kAtZoneOption = 260;
+constexpr int kWindowOption = 261;
+constexpr int kWindowsOption = 262;
+constexpr int kPostalColumnOption = 263;
 constexpr Option kOptions[] = {
     {'d', "directory", true},
     {'t', "table", true},
@@ -27,6 +36,12 @@ constexpr Option kOptions[] = {
     {'f', "fields", true},
     {kJsonOption, "json", false},
     {'q', "quiet", false},
+    {kAtOption, "at", true},
+    {kAtColumnOption, "at-column", true},
+    {kAtZoneOption, "at-zone", true},
+    {kWindowOption, "window", true},
+    {kWindowsOption, "windows", true},
+    {kPostalColumnOption, "postal-column", true},
 };
 
 // -s's value: one ASCII character, or "tab" (or "\t") for the tab, which is
@@ -63,7 +78,9 @@ std::size_t readMostRecordBytes(const std::string& value) {
 
 std::string help() {
   return "Usage: tel-geo-batch [-d DIR | -t TABLE] [-c COLUMN]... [-H] [-s CHAR] [-f FIELDS]\n"
-         "                     [--json] [--max-record=BYTES] [-q] [FILE]...\n"
+         "                     [--json] [--max-record=BYTES] [-q] [--at=INSTANT]\n"
+         "                     [--at-column=COLUMN] [--at-zone=ZONE] [--window=HH:MM-HH:MM]\n"
+         "                     [--windows=TABLE] [--postal-column=COLUMN] [FILE]...\n"
          "Places every North American telephone number of the FILEs (standard input\n"
          "when there are none, or for \"-\"): one number a line, written any way\n"
          "people write them, or with -c columns of a CSV table with a header row.\n"
@@ -89,9 +106,24 @@ std::string help() {
          "                       or tab), not commas; rows are written with commas\n"
          "  -f, --fields=FIELDS  the answer's fields, in order, separated by commas:\n"
          "                       number (not with -c), e164, place, code, country,\n"
-         "                       time_zone, kind, status, and zone_source (exchange,\n"
-         "                       area-code or empty: what gave time_zone), which only\n"
-         "                       -f gives\n"
+         "                       time_zone, kind, status; and only when named:\n"
+         "                       zone_source (exchange, area-code, postal-code or\n"
+         "                       empty: what gave time_zone), and at an instant\n"
+         "                       utc_offset, local_time, callable, callable_from,\n"
+         "                       callable_until\n"
+         "      --at=INSTANT     the instant of the time fields: 2026-12-14T13:30:00Z,\n"
+         "                       with 'Z' or an offset, or Unix seconds (default: now)\n"
+         "      --at-column=COLUMN  with -c: each record's own instant, such as a\n"
+         "                       call's start\n"
+         "      --at-zone=ZONE   the zone of instants written without an offset, such\n"
+         "                       as UTC or America/Chicago\n"
+         "      --window=HH:MM-HH:MM  the calling window, local time (default\n"
+         "                       08:00-21:00); its end is not in it\n"
+         "      --windows=TABLE  narrower windows from a CSV code,days,start,end by\n"
+         "                       state, province or country code (days: Mon-Fri, Sat,\n"
+         "                       Sun, ...); the narrowest that applies holds\n"
+         "      --postal-column=COLUMN  with -c: a US ZIP code whose zone stands for\n"
+         "                       the number's\n"
          "      --json           write JSON Lines instead of CSV\n"
          "      --max-record=BYTES  the most a line or CSV record may hold (default\n"
          "                       1048576); the rest of a longer one is dropped\n"
@@ -152,6 +184,30 @@ int main(int argc, char** argv) {
         }
       }
     }
+    if (line.has(kAtOption)) options.at = line.valueOr(kAtOption, "");
+    if (line.has(kAtZoneOption)) options.atZone = line.valueOr(kAtZoneOption, "");
+    for (const auto& [option, name, value] :
+         {std::tuple(kAtColumnOption, "--at-column", &options.atColumn),
+          std::tuple(kPostalColumnOption, "--postal-column", &options.postalColumn)}) {
+      if (!line.has(option)) continue;
+      if (options.columns.empty()) {
+        fail(std::string(name) + " goes with -c; try --help", FailureKind::kBadRequest);
+      }
+      *value = line.valueOr(option, "");
+    }
+    if (options.at && options.atColumn) {
+      fail("--at and --at-column do not go together; try --help", FailureKind::kBadRequest);
+    }
+    if (line.has(kWindowOption)) {
+      const std::string window = line.valueOr(kWindowOption, "");
+      const std::optional<DailyWindow> read = readDailyWindow(window);
+      if (!read) {
+        fail("--window takes HH:MM-HH:MM, its start before its end; not " + window,
+             FailureKind::kBadRequest);
+      }
+      options.window = *read;
+    }
+    if (line.has(kWindowsOption)) options.windowsTable = line.valueOr(kWindowsOption, "");
     options.json = line.has(kJsonOption);
     options.quiet = line.has('q');
     options.files = line.operands;

@@ -1,9 +1,11 @@
 #include "tools/tel-geo-batch/table_rows.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "tools/answers/text_output.h"
+#include "tools/calling/instant.h"
 #include "tools/program/progress.h"
 #include "tools/program/report.h"
 
@@ -179,6 +181,22 @@ void TableRows::takeHeader(const CsvRecord& record, std::string& out) {
     }
     numberColumns.push_back(*found);
   }
+  // The columns of instants and ZIP codes, found as the numbers' are.
+  std::optional<std::size_t> atColumn;
+  std::optional<std::size_t> postalColumn;
+  for (const auto& [given, option, found] :
+       {std::tuple(&options_.atColumn, "--at-column", &atColumn),
+        std::tuple(&options_.postalColumn, "--postal-column", &postalColumn)}) {
+    if (!*given) continue;
+    std::string problem;
+    *found = findColumn(header, **given, problem);
+    if (!problem.empty()) {
+      problem = std::string(option) + " " + **given + ": " + problem;
+      if (!firstHeader_) fail(fileName_ + ": " + problem, FailureKind::kBadRequest);
+      reportFileSkipped(problem);
+      return;
+    }
+  }
   if (firstHeader_ && options_.format == RowFormat::kCsv && header != *firstHeader_) {
     // CSV rows stand under the first file's header; JSON rows name their own.
     reportFileSkipped("its header is not " + firstFileName_ + "'s");
@@ -186,6 +204,8 @@ void TableRows::takeHeader(const CsvRecord& record, std::string& out) {
   }
   width_ = header.size();
   numberColumns_ = std::move(numberColumns);
+  atColumn_ = atColumn;
+  postalColumn_ = postalColumn;
   useNames(nameColumns(header, numberColumns_, options_.fields));
   if (firstHeader_) return;
   firstHeader_ = header;
@@ -221,6 +241,17 @@ void TableRows::takeFirstRecordWidth(const CsvRecord& record) {
       fail("-c " + column + " is given twice", FailureKind::kBadRequest);
     }
     numberColumns_.push_back(number - 1);
+  }
+  for (const auto& [given, option, found] :
+       {std::tuple(&options_.atColumn, "--at-column", &atColumn_),
+        std::tuple(&options_.postalColumn, "--postal-column", &postalColumn_)}) {
+    if (!*given) continue;
+    const std::optional<std::size_t> number = columnNumber(**given);
+    if (!number || *number > record.size()) {
+      fail(fileName_ + ": " + option + " " + **given + ": no such column in the first record",
+           FailureKind::kBadRequest);
+    }
+    *found = *number - 1;
   }
   width_ = record.size();
   useNames(nameColumns(columnNumbers(*width_), numberColumns_, options_.fields));
@@ -276,7 +307,7 @@ void TableRows::useNames(ColumnNames names) {
   for (const std::vector<NamedField>& added : names_.added) {
     // Without table fields the first answer opens the row.
     const bool first = *width_ == 0 && answerFields_.empty();
-    answerFields_.emplace_back(placer_, options_.format, added, first);
+    answerFields_.emplace_back(placer_, options_.format, added, first, options_.calling);
   }
 }
 
@@ -294,10 +325,11 @@ void TableRows::writeRow(const CsvRecord& record, std::string& out) {
       appendCsvField(out, field);
     }
   }
+  const RowMoment moment = momentOf(record);
   for (std::size_t k = 0; k < numberColumns_.size(); ++k) {
     const std::size_t column = numberColumns_[k];
     const std::string_view number = column < fieldCount ? record.field(column) : "";
-    answerFields_[k].append(number, out, tally_);
+    answerFields_[k].append(number, out, tally_, &moment);
   }
   const std::string_view rowEnd = json ? "}\n" : "\n";
   if (fieldCount <= width) {
@@ -319,6 +351,29 @@ void TableRows::writeRow(const CsvRecord& record, std::string& out) {
     }
   }
   out += rowEnd;
+}
+
+RowMoment TableRows::momentOf(const CsvRecord& record) {
+  RowMoment moment{options_.calling.at, {}};
+  const auto field = [&](std::size_t column) {
+    return column < record.size() ? record.field(column) : std::string_view();
+  };
+  if (atColumn_) {
+    const std::string_view written = field(*atColumn_);
+    const InstantReading reading = readInstant(written, options_.atZone);
+    if (reading.problem == InstantProblem::kNone) {
+      moment.at = reading.instant;
+    } else {
+      moment.at.reset();
+      reportAt(record.line,
+               *options_.atColumn + " \"" + std::string(written) +
+                   "\": " + std::string(describe(reading.problem)) + "; its time fields are empty");
+    }
+  }
+  if (postalColumn_ && options_.postalZones != nullptr) {
+    moment.zone = options_.postalZones->zoneOf(field(*postalColumn_));
+  }
+  return moment;
 }
 
 void TableRows::reportAt(std::uint64_t line, std::string_view what) {

@@ -21,6 +21,7 @@
 
 #include "tools/answers/answer_rows.h"
 #include "tools/placing/placer.h"
+#include "tools/tables/calling_tables.h"
 #include "tools/tel-geo-batch/csv_records.h"
 #include "tools/tel-geo-batch/row_source.h"
 
@@ -57,6 +58,16 @@ struct TableRowsOptions {
   bool header = true;
   char separator = ',';  // between the input's fields; the rows are written with commas
   std::size_t mostRecordBytes = kDefaultMostRecordBytes;
+  CallingSettings calling;  // for the fields decided at an instant
+  // A column, named as `columns` are, of each record's own instant, read in
+  // `atZone` when written without an offset; one that cannot be read leaves
+  // the record's time fields empty and is reported.
+  std::optional<std::string> atColumn;
+  const absl::TimeZone* atZone = nullptr;
+  // A column of each record's US ZIP code, whose zone, when `postalZones`
+  // has it, stands for the number's.
+  std::optional<std::string> postalColumn;
+  const PostalZones* postalZones = nullptr;
 };
 
 class TableRows : public RowSource {
@@ -78,6 +89,7 @@ class TableRows : public RowSource {
   void take(const CsvRecord& record, std::string& out);
   void takeHeader(const CsvRecord& record, std::string& out);
   void takeFirstRecordWidth(const CsvRecord& record);
+  RowMoment momentOf(const CsvRecord& record);
   // The column that `column` names, or why there is none.
   std::optional<std::size_t> findColumn(std::span<const std::string> header,
                                         const std::string& column, std::string& problem) const;
@@ -99,6 +111,8 @@ class TableRows : public RowSource {
   std::string firstFileName_;
   std::optional<std::size_t> width_;        // of the rows' table fields
   std::vector<std::size_t> numberColumns_;  // indexes of the columns given
+  std::optional<std::size_t> atColumn_;
+  std::optional<std::size_t> postalColumn_;
   ColumnNames names_;
   std::vector<AnswerFields> answerFields_;  // for each column given
 

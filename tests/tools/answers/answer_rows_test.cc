@@ -99,7 +99,8 @@ const std::vector<Field> kButTheNumber = placing::allFieldsButTheNumber();
 const std::vector<Field> kAskable = placing::askableFields();
 const std::string kAllNames = "number,e164,place,code,country,time_zone,kind,status";
 const std::string kAnswerNames = "e164,place,code,country,time_zone,kind,status";
-const std::string kAskableNames = kAllNames + ",zone_source";
+const std::string kAskableNames =
+    kAllNames + ",zone_source,utc_offset,local_time,callable,callable_from,callable_until";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnswerFieldList,

@@ -37,6 +37,12 @@ constexpr std::array kEveryField = {
     FieldCase{Field::kKind, "kind", FieldSource::kAnswer, FieldGiven::kByDefault},
     FieldCase{Field::kStatus, "status", FieldSource::kAnswer, FieldGiven::kByDefault},
     FieldCase{Field::kZoneSource, "zone_source", FieldSource::kAnswer, FieldGiven::kWhenAsked},
+    FieldCase{Field::kUtcOffset, "utc_offset", FieldSource::kInstant, FieldGiven::kWhenAsked},
+    FieldCase{Field::kLocalTime, "local_time", FieldSource::kInstant, FieldGiven::kWhenAsked},
+    FieldCase{Field::kCallable, "callable", FieldSource::kInstant, FieldGiven::kWhenAsked},
+    FieldCase{Field::kCallableFrom, "callable_from", FieldSource::kInstant, FieldGiven::kWhenAsked},
+    FieldCase{
+        Field::kCallableUntil, "callable_until", FieldSource::kInstant, FieldGiven::kWhenAsked},
 };
 
 TEST(AnswerFieldFacts, EveryFieldHasItsNameSourceAndWhetherItIsGivenUnasked) {
@@ -52,6 +58,7 @@ TEST(AnswerFieldFacts, EveryFieldHasItsNameSourceAndWhetherItIsGivenUnasked) {
   }
   EXPECT_EQ(placing::nameOf(FieldSource::kNumber), "number");
   EXPECT_EQ(placing::nameOf(FieldSource::kAnswer), "answer");
+  EXPECT_EQ(placing::nameOf(FieldSource::kInstant), "instant");
 }
 
 TEST(AnswerFieldFacts, ANameIsExact) {

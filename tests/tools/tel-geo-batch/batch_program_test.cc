@@ -756,10 +756,12 @@ TEST(BatchProgram, HelpVersionAndBadCommandLines) {
       {{"-d", ".", "-t", "table.csv"}, "tel-geo-batch: -d and -t do not go together; try --help\n"},
       {{"-f", "place,colour"},
        "tel-geo-batch: no field \"colour\" for -f; the fields are "
-       "number,e164,place,code,country,time_zone,kind,status,zone_source\n"},
+       "number,e164,place,code,country,time_zone,kind,status,zone_source,utc_offset,"
+       "local_time,callable,callable_from,callable_until\n"},
       {{"-f", ""},
        "tel-geo-batch: no field \"\" for -f; the fields are "
-       "number,e164,place,code,country,time_zone,kind,status,zone_source\n"},
+       "number,e164,place,code,country,time_zone,kind,status,zone_source,utc_offset,"
+       "local_time,callable,callable_from,callable_until\n"},
       {{"-f", "place,code,place"}, "tel-geo-batch: -f names place twice\n"},
       {{"-c", "phone", "-f", "number,place"},
        "tel-geo-batch: -f number goes without -c: the number is the table's own column\n"},

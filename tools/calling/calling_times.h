@@ -1,0 +1,97 @@
+// When a placed number may be called: the offsets and local times of its
+// zones at an instant, and the first stretch of time, at or after it, in
+// which the clock is inside the calling window in every one of them.  Zones
+// and their rules come from the system's time-zone database; each zone that
+// a table of answers names is loaded once, on first use.
+//
+// A number's zones and the week of windows that holds for its state,
+// province or country make its schedule; a table's answers share a few
+// dozen.  The stretches of a schedule are worked out for the days around an
+// instant and kept, so that a list of call records, an instant each, costs
+// little more than one that shares one instant.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "tools/calling/calling_window.h"
+#include "tools/placing/placer.h"
+
+namespace telgeo::placing {
+
+enum class Callable : std::uint8_t {
+  kUnknown,  // no zone is known
+  kYes,
+  kNo,
+};
+
+struct CallingAnswer {
+  std::vector<int> offsets;  // distinct, in the order of the zones; seconds east of UTC
+  Callable callable = Callable::kUnknown;
+  // The first stretch, at or after the instant, in which every zone is in
+  // its window: from the instant itself when it is callable.  None when no
+  // zone is known, or the windows never meet in the days looked at.
+  std::optional<absl::Time> from;
+  std::optional<absl::Time> until;
+};
+
+// How far ahead a callable stretch is looked for: a week and a day, so that
+// days of a narrower window and a night between are crossed.
+inline constexpr int kDaysLookedAhead = 8;
+
+class CallingTimes {
+ public:
+  // For the answers of `placer` (which must outlive this), under `window`
+  // every day narrowed by `rules`.
+  CallingTimes(const Placer& placer, DailyWindow window, std::vector<WindowRule> rules);
+
+  // Answer `answer`'s calling answer at `at`.  A zone name in `zone` (a
+  // postal code's) stands for the answer's own zones (zoneStandsFor).
+  CallingAnswer answerAt(std::uint32_t answer, absl::Time at, std::string_view zone = {});
+
+  // The schedule an answer has; answers of one schedule have one calling
+  // answer at any instant.
+  std::uint32_t scheduleOf(std::uint32_t answer) const { return scheduleOfAnswer_[answer]; }
+  CallingAnswer scheduleAt(std::uint32_t schedule, absl::Time at);
+
+  // Whether a postal code's zone `zone` stands for answer `answer`'s zones:
+  // when the database has it and the answer has zones of its own, those of
+  // a number placed on the map, not a toll-free or junk one.
+  bool zoneStandsFor(std::uint32_t answer, std::string_view zone);
+
+ private:
+  struct Schedule {
+    std::vector<absl::TimeZone> zones;  // none: no zone known
+    WeekWindows week;
+  };
+  struct Stretch {
+    absl::Time start;
+    absl::Time end;
+  };
+
+  // The zone of that name from the database, loaded once; none if it lacks it.
+  const absl::TimeZone* zoneNamed(std::string_view name);
+  std::uint32_t scheduleFor(std::string_view zoneNames, std::string_view code,
+                            std::string_view country);
+  // The stretches in which all the schedule's zones are in their windows,
+  // from the day before UTC day `day` to kDaysLookedAhead after it.
+  std::vector<Stretch> callableStretches(const Schedule& schedule, std::int64_t day) const;
+
+  const Placer& placer_;
+  DailyWindow window_;
+  std::vector<WindowRule> rules_;
+  std::map<std::string, std::optional<absl::TimeZone>, std::less<>> zones_;
+  std::vector<Schedule> schedules_;
+  std::map<std::string, std::uint32_t, std::less<>> scheduleByKey_;
+  std::vector<std::uint32_t> scheduleOfAnswer_;
+  // By schedule and UTC day; dropped whole when it grows past a bound.
+  std::unordered_map<std::uint64_t, std::vector<Stretch>> stretchesByDay_;
+};
+
+}  // namespace telgeo::placing

@@ -1,0 +1,183 @@
+#include "tools/calling/instant.h"
+
+#include <array>
+#include <cstdint>
+
+#include "absl/time/civil_time.h"
+
+namespace telgeo::placing {
+namespace {
+
+constexpr int kSecondsPerMinute = 60;
+constexpr int kSecondsPerHour = 3600;
+
+// Reads digits at `at` into `value`, exactly `count` of them.
+bool readDigits(std::string_view text, std::size_t& at, std::size_t count, int& value) {
+  if (text.size() - at < count) return false;
+  value = 0;
+  for (std::size_t end = at + count; at < end; ++at) {
+    if (text[at] < '0' || text[at] > '9') return false;
+    value = value * 10 + (text[at] - '0');
+  }
+  return true;
+}
+
+bool readByte(std::string_view text, std::size_t& at, char byte) {
+  if (at >= text.size() || text[at] != byte) return false;
+  ++at;
+  return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// Unix seconds: digits, with a fraction that is dropped.
+std::optional<absl::Time> readUnixSeconds(std::string_view text) {
+  std::size_t at = 0;
+  std::int64_t seconds = 0;
+  constexpr std::size_t kMostDigits = 12;  // years past 30000 are no call record's
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    if (at == kMostDigits) return std::nullopt;
+    seconds = seconds * 10 + (text[at] - '0');
+    ++at;
+  }
+  if (at == 0) return std::nullopt;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  }
+  if (at != text.size()) return std::nullopt;
+  return absl::FromUnixSeconds(seconds);
+}
+
+// The offset after a date and time: 'Z', or '+' or '-' and hours, then
+// minutes with or without a colon.
+std::optional<int> readOffset(std::string_view text, std::size_t& at) {
+  if (readByte(text, at, 'Z') || readByte(text, at, 'z')) return 0;
+  if (at >= text.size() || (text[at] != '+' && text[at] != '-')) return std::nullopt;
+  const int sign = text[at] == '-' ? -1 : 1;
+  ++at;
+  int hours = 0;
+  int minutes = 0;
+  if (!readDigits(text, at, 2, hours)) return std::nullopt;
+  if (at < text.size()) {
+    readByte(text, at, ':');
+    if (!readDigits(text, at, 2, minutes)) return std::nullopt;
+  }
+  constexpr int kMostHours = 23;
+  if (hours > kMostHours || minutes >= 60) return std::nullopt;
+  return sign * (hours * kSecondsPerHour + minutes * kSecondsPerMinute);
+}
+
+}  // namespace
+
+InstantReading readInstant(std::string_view text, const absl::TimeZone* localZone) {
+  text = trimmed(text);
+  if (const std::optional<absl::Time> seconds = readUnixSeconds(text)) return {*seconds};
+  constexpr InstantReading kUnreadable{absl::InfinitePast(), InstantProblem::kUnreadable};
+  std::size_t at = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!readDigits(text, at, 4, year) || !readByte(text, at, '-') ||
+      !readDigits(text, at, 2, month) || !readByte(text, at, '-') ||
+      !readDigits(text, at, 2, day)) {
+    return kUnreadable;
+  }
+  if (!readByte(text, at, 'T') && !readByte(text, at, 't') && !readByte(text, at, ' ')) {
+    return kUnreadable;
+  }
+  if (!readDigits(text, at, 2, hour) || !readByte(text, at, ':') ||
+      !readDigits(text, at, 2, minute)) {
+    return kUnreadable;
+  }
+  if (readByte(text, at, ':')) {
+    if (!readDigits(text, at, 2, second)) return kUnreadable;
+    if (readByte(text, at, '.') || readByte(text, at, ',')) {
+      const std::size_t firstDigit = at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+      if (at == firstDigit) return kUnreadable;
+    }
+  }
+  // 24:00 is no clock reading here, and a leap second's 60 reads as 59:59's next.
+  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 60) {
+    return kUnreadable;
+  }
+  // The civil types carry 31 June over to 1 July: a day they move is none.
+  const absl::CivilDay date(year, month, day);
+  if (date.month() != month || date.day() != day) return kUnreadable;
+  const absl::CivilSecond civil(year, month, day, hour, minute, second);
+  // A blank may part the time from its offset: "2026-12-14 13:30:00 +0000".
+  readByte(text, at, ' ');
+  if (at == text.size()) {
+    if (localZone == nullptr) return {absl::InfinitePast(), InstantProblem::kNoOffset};
+    return {localZone->At(civil).pre};
+  }
+  const std::optional<int> offset = readOffset(text, at);
+  if (!offset || at != text.size()) return kUnreadable;
+  return {absl::FromCivil(civil, absl::UTCTimeZone()) - absl::Seconds(*offset)};
+}
+
+std::string_view describe(InstantProblem problem) {
+  switch (problem) {
+    case InstantProblem::kNone:
+      return "";
+    case InstantProblem::kUnreadable:
+      return "not a date and time (2026-12-14T13:30:00Z, with 'Z' or an offset) nor Unix seconds";
+    case InstantProblem::kNoOffset:
+      return "a date and time without an offset, and no zone to read it in";
+  }
+  return "";
+}
+
+namespace {
+
+void appendTwoDigits(std::string& out, int value) {
+  out += static_cast<char>('0' + value / 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+void appendCivil(std::string& out, const absl::CivilSecond& civil) {
+  const std::int64_t year = civil.year();
+  if (year < 0 || year > 9999) {
+    out += std::to_string(year);
+  } else {
+    appendTwoDigits(out, static_cast<int>(year / 100));
+    appendTwoDigits(out, static_cast<int>(year % 100));
+  }
+  out += '-';
+  appendTwoDigits(out, civil.month());
+  out += '-';
+  appendTwoDigits(out, civil.day());
+  out += 'T';
+  appendTwoDigits(out, civil.hour());
+  out += ':';
+  appendTwoDigits(out, civil.minute());
+  out += ':';
+  appendTwoDigits(out, civil.second());
+}
+
+}  // namespace
+
+void appendUtcInstant(std::string& out, absl::Time instant) {
+  appendCivil(out, absl::ToCivilSecond(instant, absl::UTCTimeZone()));
+  out += 'Z';
+}
+
+void appendUtcOffset(std::string& out, int offsetSeconds) {
+  out += offsetSeconds < 0 ? '-' : '+';
+  const int minutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / kSecondsPerMinute;
+  appendTwoDigits(out, minutes / 60);
+  out += ':';
+  appendTwoDigits(out, minutes % 60);
+}
+
+void appendLocalTime(std::string& out, absl::Time instant, int offsetSeconds) {
+  appendCivil(out,
+              absl::ToCivilSecond(instant + absl::Seconds(offsetSeconds), absl::UTCTimeZone()));
+  appendUtcOffset(out, offsetSeconds);
+}
+
+}  // namespace telgeo::placing
