@@ -117,16 +117,20 @@ AnswerFields::AnswerFields(const Placer& placer, RowFormat format,
   const auto decidedByAnswer = [&](const NamedField& named) {
     return sourceOf(named.field) != FieldSource::kNumber && !madeForTheRow(named.field);
   };
-  // With one instant for all rows, each schedule's calling answer is worked
-  // out once, whatever the number of answers that share it.
-  std::vector<std::optional<CallingAnswer>> callingOfSchedule;
-  const auto callingOf = [&](std::uint32_t answer) -> const CallingAnswer& {
+  // With one instant for all rows, each schedule's texts are made once,
+  // whatever the number of answers that share it.
+  std::vector<std::vector<std::optional<std::string>>> momentTexts;
+  const auto momentText = [&](std::uint32_t answer, Field field) -> const std::string& {
     const std::uint32_t schedule = calling_.times->scheduleOf(answer);
-    if (schedule >= callingOfSchedule.size()) callingOfSchedule.resize(schedule + 1);
-    if (!callingOfSchedule[schedule]) {
-      callingOfSchedule[schedule] = calling_.times->scheduleAt(schedule, calling_.at);
+    if (schedule >= momentTexts.size()) momentTexts.resize(schedule + 1);
+    auto& texts = momentTexts[schedule];
+    if (texts.empty()) texts.resize(kFields.size());
+    auto& text = texts[static_cast<std::size_t>(field)];
+    if (!text) {
+      text.emplace();
+      appendTextOf(*text, field, calling_.times->scheduleAt(schedule, calling_.at), calling_.at);
     }
-    return *callingOfSchedule[schedule];
+    return *text;
   };
   for (std::size_t i = 0; i < fields.size();) {
     if (!decidedByAnswer(fields[i])) {
@@ -144,7 +148,7 @@ AnswerFields::AnswerFields(const Placer& placer, RowFormat format,
       for (const NamedField& named : fields.subspan(i, end - i)) {
         texts_ += separator(named);
         if (sourceOf(named.field) == FieldSource::kInstant) {
-          appendField(texts_, named.field, textOf(named.field, callingOf(a), calling_.at));
+          appendField(texts_, named.field, momentText(a, named.field));
         } else {
           appendField(texts_, named.field, textOf(answers[a], named.field));
         }
@@ -166,7 +170,7 @@ void AnswerFields::appendField(std::string& out, Field field, std::string_view t
 }
 
 void AnswerFields::appendRowMoment(Field field, const Placement& placed, const RowMoment& moment,
-                                   std::string& out) const {
+                                   std::optional<CallingAnswer>& calling, std::string& out) const {
   if (sourceOf(field) != FieldSource::kInstant) {
     // time_zone or zone_source, when a postal code's zone stands for the number's.
     if (!calling_.times->zoneStandsFor(placed.answer, moment.zone)) {
@@ -180,8 +184,15 @@ void AnswerFields::appendRowMoment(Field field, const Placement& placed, const R
     appendField(out, field, "");
     return;
   }
-  const CallingAnswer calling = calling_.times->answerAt(placed.answer, *moment.at, moment.zone);
-  appendField(out, field, textOf(field, calling, *moment.at));
+  // Worked out once for the row, whichever of its fields asks first.
+  if (!calling) calling = calling_.times->answerAt(placed.answer, *moment.at, moment.zone);
+  if (!json_) {
+    appendTextOf(out, field, *calling, *moment.at);  // plain: nothing to quote
+    return;
+  }
+  std::string text;
+  appendTextOf(text, field, *calling, *moment.at);
+  appendField(out, field, text);
 }
 
 void AnswerFields::append(std::string_view number, std::string& out, Tally& tally,
@@ -199,6 +210,7 @@ void AnswerFields::append(std::string_view number, std::string& out, Tally& tall
       break;
   }
   NumberText room;
+  std::optional<CallingAnswer> calling;
   for (const Run& run : runs_) {
     if (run.kind == RunKind::kAnswer) {
       const std::size_t at = run.firstText + placed.answer;
@@ -207,7 +219,8 @@ void AnswerFields::append(std::string_view number, std::string& out, Tally& tall
     }
     out += run.separator;
     if (run.kind == RunKind::kRowMoment) {
-      appendRowMoment(run.field, placed, moment ? *moment : RowMoment{calling_.at, {}}, out);
+      appendRowMoment(
+          run.field, placed, moment ? *moment : RowMoment{calling_.at, {}}, calling, out);
       continue;
     }
     if (run.field == Field::kNumber) {

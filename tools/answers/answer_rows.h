@@ -118,7 +118,7 @@ class AnswerFields {
 
   void appendField(std::string& out, Field field, std::string_view text) const;
   void appendRowMoment(Field field, const Placement& placed, const RowMoment& moment,
-                       std::string& out) const;
+                       std::optional<CallingAnswer>& calling, std::string& out) const;
 
   const Placer& placer_;
   bool json_;

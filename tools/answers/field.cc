@@ -64,36 +64,34 @@ std::string_view textOf(const Answer& answer, Field field) {
   return {};
 }
 
-std::string textOf(Field field, const CallingAnswer& calling, absl::Time at) {
-  std::string text;
+void appendTextOf(std::string& out, Field field, const CallingAnswer& calling, absl::Time at) {
+  const auto appendEachOffset = [&](auto appendOne) {
+    for (std::size_t i = 0; i < calling.offsets.size(); ++i) {
+      if (i > 0) out += ' ';
+      appendOne(calling.offsets[i]);
+    }
+  };
   switch (field) {
     case Field::kUtcOffset:
-      for (const int offset : calling.offsets) {
-        if (!text.empty()) text += ' ';
-        appendUtcOffset(text, offset);
-      }
+      appendEachOffset([&](int offset) { appendUtcOffset(out, offset); });
       break;
     case Field::kLocalTime:
-      for (const int offset : calling.offsets) {
-        if (!text.empty()) text += ' ';
-        appendLocalTime(text, at, offset);
-      }
+      appendEachOffset([&](int offset) { appendLocalTime(out, at, offset); });
       break;
     case Field::kCallable:
       if (calling.callable != Callable::kUnknown) {
-        text = calling.callable == Callable::kYes ? "yes" : "no";
+        out += calling.callable == Callable::kYes ? "yes" : "no";
       }
       break;
     case Field::kCallableFrom:
-      if (calling.from) appendUtcInstant(text, *calling.from);
+      if (calling.from) appendUtcInstant(out, *calling.from);
       break;
     case Field::kCallableUntil:
-      if (calling.until) appendUtcInstant(text, *calling.until);
+      if (calling.until) appendUtcInstant(out, *calling.until);
       break;
     default:
       break;
   }
-  return text;
 }
 
 std::string_view textOf(std::string_view written, const NumberReading& number, Field field,

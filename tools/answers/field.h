@@ -104,10 +104,11 @@ std::string_view textOf(const Answer& answer, Field field);
 // What zone_source says where a record's postal code gave the zones.
 inline constexpr std::string_view kPostalCodeZoneSource = "postal-code";
 
-// The text of a field decided at an instant, for a number whose calling
-// answer at `at` is `calling`: offsets and local times with a blank between
-// two, "yes" or "no", UTC instants; empty where no zone is known.
-std::string textOf(Field field, const CallingAnswer& calling, absl::Time at);
+// Appends the text of a field decided at an instant, for a number whose
+// calling answer at `at` is `calling`: offsets and local times with a blank
+// between two, "yes" or "no", UTC instants; nothing where no zone is known.
+// Like a number's own texts, it is plain, written as it is in CSV.
+void appendTextOf(std::string& out, Field field, const CallingAnswer& calling, absl::Time at);
 
 // Room for the text of a field the number decides, but the number as
 // written, which is the caller's own.

@@ -75,8 +75,11 @@ std::uint32_t CallingTimes::scheduleFor(std::string_view zoneNames, std::string_
   // The codes matter only where a rule names them.
   const bool ruled = std::ranges::any_of(
       rules_, [&](const WindowRule& rule) { return rule.code == code || rule.code == country; });
-  std::string key(zoneNames);
-  if (ruled) key.append("\n").append(code).append("\n").append(country);
+  // Most answers share their zones with many others: looked up as they
+  // are, a key is made only for a new schedule.
+  std::string ruledKey;
+  if (ruled) ruledKey.append(zoneNames).append("\n").append(code).append("\n").append(country);
+  const std::string_view key = ruled ? std::string_view(ruledKey) : zoneNames;
   const auto found = scheduleByKey_.find(key);
   if (found != scheduleByKey_.end()) return found->second;
 
@@ -95,7 +98,7 @@ std::uint32_t CallingTimes::scheduleFor(std::string_view zoneNames, std::string_
   }
   const auto number = static_cast<std::uint32_t>(schedules_.size());
   schedules_.push_back(std::move(schedule));
-  scheduleByKey_.emplace(std::move(key), number);
+  scheduleByKey_.emplace(std::string(key), number);
   return number;
 }
 

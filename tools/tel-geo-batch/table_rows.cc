@@ -35,7 +35,9 @@ std::vector<std::string> columnNumbers(std::size_t width) {
 // show, with control characters as '?', and cut short if it is long.
 std::string shownName(std::string_view name) {
   constexpr std::size_t kMostShown = 40;
-  std::string shown = "\"" + shownOnTerminal(name.substr(0, kMostShown));
+  // Appended, not "\"" + ...: GCC 12 warns of that falsely (-Wrestrict).
+  std::string shown = "\"";
+  shown += shownOnTerminal(name.substr(0, kMostShown));
   // Not in the middle of a UTF-8 character.
   if (name.size() > kMostShown) {
     while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) {
