@@ -173,10 +173,11 @@ void AnswerFields::appendRowMoment(Field field, const Placement& placed, const R
                                    std::optional<CallingAnswer>& calling, std::string& out) const {
   if (sourceOf(field) != FieldSource::kInstant) {
     // time_zone or zone_source, when a postal code's zone stands for the number's.
+    const Answer& answer = placer_.answers()[placed.answer];
     if (!calling_.times->zoneStandsFor(placed.answer, moment.zone)) {
-      appendField(out, field, textOf(placer_.answers()[placed.answer], field));
+      appendField(out, field, textOf(answer, field));
     } else {
-      appendField(out, field, field == Field::kTimeZone ? moment.zone : kPostalCodeZoneSource);
+      appendField(out, field, textOf(answer, field, moment.zone));
     }
     return;
   }

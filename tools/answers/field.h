@@ -104,6 +104,14 @@ std::string_view textOf(const Answer& answer, Field field);
 // What zone_source says where a record's postal code gave the zones.
 inline constexpr std::string_view kPostalCodeZoneSource = "postal-code";
 
+// The text of a field the answer decides, for a number whose postal code's
+// zone `zone` stands for its answer's own (CallingTimes::zoneStandsFor):
+// time_zone is that zone and zone_source says so; the others are the answer's.
+inline std::string_view textOf(const Answer& answer, Field field, std::string_view zone) {
+  if (field == Field::kTimeZone) return zone;
+  return field == Field::kZoneSource ? kPostalCodeZoneSource : textOf(answer, field);
+}
+
 // Appends the text of a field decided at an instant, for a number whose
 // calling answer at `at` is `calling`: offsets and local times with a blank
 // between two, "yes" or "no", UTC instants; nothing where no zone is known.

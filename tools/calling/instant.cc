@@ -113,11 +113,15 @@ InstantReading readInstant(std::string_view text, const absl::TimeZone* localZon
   readByte(text, at, ' ');
   if (at == text.size()) {
     if (localZone == nullptr) return {absl::InfinitePast(), InstantProblem::kNoOffset};
-    return {localZone->At(civil).pre};
+    return {onLocalClock(civil, *localZone)};
   }
   const std::optional<int> offset = readOffset(text, at);
   if (!offset || at != text.size()) return kUnreadable;
   return {absl::FromCivil(civil, absl::UTCTimeZone()) - absl::Seconds(*offset)};
+}
+
+absl::Time onLocalClock(const absl::CivilSecond& civil, const absl::TimeZone& zone) {
+  return zone.At(civil).pre;
 }
 
 std::string_view describe(InstantProblem problem) {

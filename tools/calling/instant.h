@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "absl/time/civil_time.h"
 #include "absl/time/time.h"
 
 namespace telgeo::placing {
@@ -34,6 +35,11 @@ struct InstantReading {
 // go back) is its first, one that never happens (the night they go forward)
 // is read with the offset from before the change.
 InstantReading readInstant(std::string_view text, const absl::TimeZone* localZone);
+
+// The instant at which the clock of `zone` reads `civil`, by readInstant's
+// rule for a date and time without an offset; for clients that hold such a
+// reading already in parts (a Python datetime without a zone).
+absl::Time onLocalClock(const absl::CivilSecond& civil, const absl::TimeZone& zone);
 
 // What a problem is, for a message: "not a date and time ...".
 std::string_view describe(InstantProblem problem);
