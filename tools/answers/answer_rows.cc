@@ -115,46 +115,53 @@ AnswerFields::AnswerFields(const Placer& placer, RowFormat format,
     return calling_.postalZones && (field == Field::kTimeZone || field == Field::kZoneSource);
   };
   const auto decidedByAnswer = [&](const NamedField& named) {
-    return sourceOf(named.field) != FieldSource::kNumber && !madeForTheRow(named.field);
+    return sourceOf(named.field) == FieldSource::kAnswer && !madeForTheRow(named.field);
   };
-  // With one instant for all rows, each schedule's texts are made once,
-  // whatever the number of answers that share it.
-  std::vector<std::vector<std::optional<std::string>>> momentTexts;
-  const auto momentText = [&](std::uint32_t answer, Field field) -> const std::string& {
-    const std::uint32_t schedule = calling_.times->scheduleOf(answer);
-    if (schedule >= momentTexts.size()) momentTexts.resize(schedule + 1);
-    auto& texts = momentTexts[schedule];
-    if (texts.empty()) texts.resize(kFields.size());
-    auto& text = texts[static_cast<std::size_t>(field)];
-    if (!text) {
-      text.emplace();
-      appendTextOf(*text, field, calling_.times->scheduleAt(schedule, calling_.at), calling_.at);
-    }
-    return *text;
+  const auto runOf = [&](std::size_t i, auto belongs) {
+    std::size_t end = i;
+    while (end < fields.size() && belongs(fields[end])) ++end;
+    return fields.subspan(i, end - i);
+  };
+  const auto decidedByInstant = [&](const NamedField& named) {
+    return sourceOf(named.field) == FieldSource::kInstant && !madeForTheRow(named.field);
   };
   for (std::size_t i = 0; i < fields.size();) {
+    if (decidedByInstant(fields[i])) {
+      // One instant for every row: the fields are the same for all answers
+      // of a schedule, so each schedule's text is made once, and the few of
+      // them stay in the cache however many answers there are.
+      const std::span<const NamedField> run = runOf(i, decidedByInstant);
+      runs_.push_back({RunKind::kSchedule, fields[i].field, "", textStart_.size()});
+      for (std::uint32_t schedule = 0; schedule < calling_.times->scheduleCount(); ++schedule) {
+        textStart_.push_back(texts_.size());
+        const CallingAnswer scheduled = calling_.times->scheduleAt(schedule, calling_.at);
+        for (const NamedField& named : run) {
+          texts_ += separator(named);
+          std::string text;
+          appendTextOf(text, named.field, scheduled, calling_.at);
+          appendField(texts_, named.field, text);
+        }
+      }
+      i += run.size();
+      continue;
+    }
     if (!decidedByAnswer(fields[i])) {
       const RunKind kind = madeForTheRow(fields[i].field) ? RunKind::kRowMoment : RunKind::kNumber;
       runs_.push_back({kind, fields[i].field, separator(fields[i])});
       ++i;
       continue;
     }
-    std::size_t end = i;
-    while (end < fields.size() && decidedByAnswer(fields[end])) ++end;
     // Each answer's text for the run is its fields, each after its separator.
+    const std::span<const NamedField> run = runOf(i, decidedByAnswer);
     runs_.push_back({RunKind::kAnswer, fields[i].field, "", textStart_.size()});
-    for (std::uint32_t a = 0; a < answers.size(); ++a) {
+    for (const Answer& answer : answers) {
       textStart_.push_back(texts_.size());
-      for (const NamedField& named : fields.subspan(i, end - i)) {
+      for (const NamedField& named : run) {
         texts_ += separator(named);
-        if (sourceOf(named.field) == FieldSource::kInstant) {
-          appendField(texts_, named.field, momentText(a, named.field));
-        } else {
-          appendField(texts_, named.field, textOf(answers[a], named.field));
-        }
+        appendField(texts_, named.field, textOf(answer, named.field));
       }
     }
-    i = end;
+    i += run.size();
   }
   textStart_.push_back(texts_.size());
 }
@@ -213,8 +220,10 @@ void AnswerFields::append(std::string_view number, std::string& out, Tally& tall
   NumberText room;
   std::optional<CallingAnswer> calling;
   for (const Run& run : runs_) {
-    if (run.kind == RunKind::kAnswer) {
-      const std::size_t at = run.firstText + placed.answer;
+    if (run.kind == RunKind::kAnswer || run.kind == RunKind::kSchedule) {
+      const std::size_t at = run.firstText + (run.kind == RunKind::kAnswer
+                                                  ? placed.answer
+                                                  : calling_.times->scheduleOf(placed.answer));
       out.append(texts_, textStart_[at], textStart_[at + 1] - textStart_[at]);
       continue;
     }

@@ -105,6 +105,7 @@ class AnswerFields {
   enum class RunKind : std::uint8_t {
     kNumber,     // a field the number decides
     kAnswer,     // fields made for every answer beforehand
+    kSchedule,   // fields of the run's one instant, made for every schedule beforehand
     kRowMoment,  // a field made for the row's own instant or zone
   };
   // A field the number decides, or a run of fields its answer decides,
@@ -113,7 +114,8 @@ class AnswerFields {
     RunKind kind;
     Field field = Field::kNumber;  // the number's
     std::string separator;         // before the number's field
-    std::size_t firstText = 0;     // for answers: index of answer 0's text in textStart_
+    std::size_t firstText = 0;  // for answers (schedules): index of answer (schedule) 0's text in
+                                // textStart_
   };
 
   void appendField(std::string& out, Field field, std::string_view text) const;

@@ -8,8 +8,9 @@ namespace telgeo::placing {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
-// Enough days of call records for a year of them at every schedule.
-constexpr std::size_t kMostDaysKept = 1 << 16;
+constexpr std::int64_t kDaysPerBlock = 16;
+// Enough blocks for years of call records at every schedule.
+constexpr std::size_t kMostBlocksKept = 1 << 14;
 
 // The first instant at which the clock of `zone` reads `civil` or later:
 // the earlier of a reading that happens twice, the moment the clocks skip
@@ -120,13 +121,21 @@ CallingAnswer CallingTimes::scheduleAt(std::uint32_t number, absl::Time at) {
       answer.offsets.push_back(offset);
     }
   }
+  // Call records spread over months: the stretches are worked out for a
+  // block of days at a time, each block with the days it looks ahead.
   const std::int64_t day = utcDayOf(at);
+  const std::int64_t block = day / kDaysPerBlock - (day % kDaysPerBlock < 0 ? 1 : 0);
   const std::uint64_t key =
-      static_cast<std::uint64_t>(number) << 32 | static_cast<std::uint32_t>(day);
-  auto found = stretchesByDay_.find(key);
-  if (found == stretchesByDay_.end()) {
-    if (stretchesByDay_.size() >= kMostDaysKept) stretchesByDay_.clear();
-    found = stretchesByDay_.emplace(key, callableStretches(schedule, day)).first;
+      static_cast<std::uint64_t>(number) << 32 | static_cast<std::uint32_t>(block);
+  auto found = stretchesByBlock_.find(key);
+  if (found == stretchesByBlock_.end()) {
+    if (stretchesByBlock_.size() >= kMostBlocksKept) stretchesByBlock_.clear();
+    const std::int64_t first = block * kDaysPerBlock;
+    found = stretchesByBlock_
+                .emplace(key,
+                         callableStretches(
+                             schedule, first - 1, first + kDaysPerBlock + kDaysLookedAhead + 1))
+                .first;
   }
   answer.callable = Callable::kNo;
   for (const Stretch& stretch : found->second) {
@@ -140,9 +149,10 @@ CallingAnswer CallingTimes::scheduleAt(std::uint32_t number, absl::Time at) {
 }
 
 std::vector<CallingTimes::Stretch> CallingTimes::callableStretches(const Schedule& schedule,
-                                                                   std::int64_t day) const {
-  const absl::Time first = absl::FromUnixSeconds((day - 1) * kSecondsPerDay);
-  const absl::Time last = absl::FromUnixSeconds((day + 1 + kDaysLookedAhead) * kSecondsPerDay);
+                                                                   std::int64_t firstDay,
+                                                                   std::int64_t endDay) const {
+  const absl::Time first = absl::FromUnixSeconds(firstDay * kSecondsPerDay);
+  const absl::Time last = absl::FromUnixSeconds(endDay * kSecondsPerDay);
   std::vector<Stretch> common;
   for (std::size_t z = 0; z < schedule.zones.size(); ++z) {
     const absl::TimeZone& zone = schedule.zones[z];

@@ -58,6 +58,9 @@ class CallingTimes {
   // The schedule an answer has; answers of one schedule have one calling
   // answer at any instant.
   std::uint32_t scheduleOf(std::uint32_t answer) const { return scheduleOfAnswer_[answer]; }
+  // The schedules made so far: every answer's, and those of postal codes'
+  // zones met since.
+  std::uint32_t scheduleCount() const { return static_cast<std::uint32_t>(schedules_.size()); }
   CallingAnswer scheduleAt(std::uint32_t schedule, absl::Time at);
 
   // Whether a postal code's zone `zone` stands for answer `answer`'s zones:
@@ -80,8 +83,9 @@ class CallingTimes {
   std::uint32_t scheduleFor(std::string_view zoneNames, std::string_view code,
                             std::string_view country);
   // The stretches in which all the schedule's zones are in their windows,
-  // from the day before UTC day `day` to kDaysLookedAhead after it.
-  std::vector<Stretch> callableStretches(const Schedule& schedule, std::int64_t day) const;
+  // over the local days that meet UTC days [firstDay, endDay].
+  std::vector<Stretch> callableStretches(const Schedule& schedule, std::int64_t firstDay,
+                                         std::int64_t endDay) const;
 
   const Placer& placer_;
   DailyWindow window_;
@@ -90,8 +94,9 @@ class CallingTimes {
   std::vector<Schedule> schedules_;
   std::map<std::string, std::uint32_t, std::less<>> scheduleByKey_;
   std::vector<std::uint32_t> scheduleOfAnswer_;
-  // By schedule and UTC day; dropped whole when it grows past a bound.
-  std::unordered_map<std::uint64_t, std::vector<Stretch>> stretchesByDay_;
+  // By schedule and block of UTC days; dropped whole when it grows past a
+  // bound.
+  std::unordered_map<std::uint64_t, std::vector<Stretch>> stretchesByBlock_;
 };
 
 }  // namespace telgeo::placing
