@@ -93,8 +93,13 @@ struct CallingRun {
     std::vector<WindowRule> rules;
     if (options.windowsTable) rules = loadWindowRules(*options.windowsTable);
     if (options.postalColumn) {
-      postalZones = PostalZones::load(pathIn(
-          options.directory.value_or(dataDirectory(kPostalZoneTableName)), kPostalZoneTableName));
+      // The ZIP codes' zones are shipped data, as the table of answers is.
+      try {
+        postalZones = PostalZones::load(pathIn(
+            options.directory.value_or(dataDirectory(kPostalZoneTableName)), kPostalZoneTableName));
+      } catch (const Failure& failure) {
+        exitWith(kExitBadTable, failure.what());
+      }
     }
     const bool timeAsked = std::ranges::any_of(
         options.fields, [](Field field) { return sourceOf(field) == FieldSource::kInstant; });

@@ -135,8 +135,9 @@ std::string help() {
          "was placed and written whole but some were reported as irregular; 2 for\n"
          "a bad command line or an unknown COLUMN; 3 when input was lost: a FILE\n"
          "that could not be read or was skipped (the others are still placed), or\n"
-         "a record cut at --max-record; 4 for a missing or bad table of answers\n"
-         "(nothing placed); 5 when the output could not be written.\n"
+         "a record cut at --max-record; 4 for a missing or bad table of answers, or\n"
+         "of ZIP codes' zones with --postal-column (nothing placed); 5 when the\n"
+         "output could not be written.\n"
          "The installed data is in " +
          installedDataDirectory() + ".\n";
 }

@@ -178,6 +178,16 @@ TEST(BatchCalling, AZipCodesZoneStandsForTheNumbers) {
                 "2026-12-15T04:00:00Z",
                 "800 555 0100,83702,,,,",
             }));
+  // Data without the ZIP codes' zones: nothing placed, as for a missing table.
+  TempDir bare;
+  writeFile(bare.file("tel-geo-answers.csv"), readFile(kShipped + "/tel-geo-answers.csv"));
+  const RunResult missing =
+      run(TELGEO_BATCH_PROGRAM,
+          {"-d", bare.path(), "-c", "phone", "--postal-column", "zip", dir.file("contacts.csv")},
+          {});
+  EXPECT_EQ(missing.status, 4);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("tel-geo-zip-zones.csv: "), std::string::npos) << missing.err;
 }
 
 struct UsageCase {
