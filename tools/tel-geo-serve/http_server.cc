@@ -70,9 +70,9 @@ struct ServerState {
 
   // A request has begun (its first byte came) or ended (answered, or its
   // connection gone).  Once stopping, the end of the last one stops the run.
-  void requestBegins() { inFlight.fetch_add(1); }
+  void requestBegins() { metrics.requestBegins(); }
   void requestEnds() {
-    if (inFlight.fetch_sub(1) == 1 && stopping.load() && !ended.load()) context.stop();
+    if (metrics.requestEnds() == 0 && stopping.load() && !ended.load()) context.stop();
   }
   void stop();
   void accept();
@@ -83,7 +83,6 @@ struct ServerState {
   ServerOptions options;
   std::atomic<bool> stopping{false};
   std::atomic<bool> ended{false};  // the run has returned: nothing more to stop
-  std::atomic<int> inFlight{0};
 
   std::mutex reloadMutex;
   std::condition_variable reloadWanted;
@@ -175,15 +174,19 @@ class Session : public std::enable_shared_from_this<Session> {
   // that went away, nothing.
   void refuseRead(const beast::error_code& error) {
     if (error == beast::error::timeout) {
-      return refuse(408,
-                    "the request did not arrive whole within " +
-                        std::to_string(options().requestDeadline.count()) + " ms");
+      // The stream has closed the connection: the refusal is only counted
+      // and logged.
+      status_ = 408;
+      route_ = Route::kOther;
+      shown_ = "- (not received whole within " + std::to_string(options().requestDeadline.count()) +
+               " ms)";
+      bodyBytes_ = 0;
+      return logged(error);
     }
     if (error == http::error::header_limit) {
-      // The request line alone is too long when no line end came within it.
-      const auto bytes = buffer_.cdata();
-      const std::string_view read(static_cast<const char*>(bytes.data()), bytes.size());
-      if (read.find('\n') == std::string_view::npos) {
+      // The parser takes the request line once it is whole: without it, the
+      // line alone was too long.
+      if (parser_->get().target().empty()) {
         return refuse(414,
                       "the request line passes " + std::to_string(kMostHeaderBytes) + " bytes");
       }
@@ -266,6 +269,16 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void sent(const beast::error_code& error, bool keepAlive) {
+    response_.reset();
+    logged(error);
+    if (error) return close();
+    if (!keepAlive) return lingerThenClose();
+    parser_.reset();
+    awaitRequest();
+  }
+
+  // Counts and logs the request, which ends it.
+  void logged(const beast::error_code& error) {
     const auto took = Clock::now() - started_;
     server_.metrics.countRequest(route_, status_, took);
     if (!options().quiet) {
@@ -275,12 +288,8 @@ class Session : public std::enable_shared_from_this<Session> {
       report(peer_ + " \"" + shown_ + "\" " + std::to_string(status_) + " " +
              std::to_string(bodyBytes_) + " " + duration + (error ? " (not delivered)" : ""));
     }
-    response_.reset();
     endRequest();
-    if (error) return close();
-    if (!keepAlive) return lingerThenClose();
-    parser_.reset();
-    awaitRequest();
+    if (error) close();
   }
 
   // After a last reply: no more is sent, and what the client still sends is
@@ -374,8 +383,8 @@ void ServerState::stop() {
   stopping.store(true);
   beast::error_code ignored;
   acceptor.close(ignored);
-  report("stopping: " + std::to_string(inFlight.load()) + " requests in flight");
-  if (inFlight.load() == 0) return context.stop();
+  report("stopping: " + std::to_string(metrics.inFlight()) + " requests in flight");
+  if (metrics.inFlight() == 0) return context.stop();
   stopTimer.expires_after(options.stopTimeout);
   stopTimer.async_wait([this](beast::error_code error) {
     if (error) return;

@@ -67,6 +67,11 @@ std::string Metrics::render() const {
     }
   }
   appendHead(out,
+             "telgeo_http_requests_in_flight",
+             "gauge",
+             "Requests begun and not yet answered, this one among them.");
+  out += "telgeo_http_requests_in_flight " + std::to_string(inFlight_.load(kRelaxed)) + '\n';
+  appendHead(out,
              "telgeo_http_request_duration_seconds",
              "histogram",
              "Time from a request's first byte to its answer's last.");

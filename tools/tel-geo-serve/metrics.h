@@ -31,6 +31,12 @@ inline constexpr std::array<std::string_view, 7> kRouteNames = {
 
 class Metrics {
  public:
+  // A request has begun (its first byte came) or ended (answered, or its
+  // connection gone); each returns how many are in flight then.
+  int requestBegins() { return inFlight_.fetch_add(1) + 1; }
+  int requestEnds() { return inFlight_.fetch_sub(1) - 1; }
+  int inFlight() const { return inFlight_.load(); }
+
   void countRequest(Route route, int status, std::chrono::nanoseconds took);
   void countNumbers(const Tally& tally);
   void countReload(bool succeeded);
@@ -53,6 +59,7 @@ class Metrics {
   std::atomic<std::uint64_t> found_{0};
   std::atomic<std::uint64_t> notFound_{0};
   std::atomic<std::uint64_t> invalid_{0};
+  std::atomic<int> inFlight_{0};
   std::atomic<std::uint64_t> reloads_{0};
   std::atomic<std::uint64_t> failedReloads_{0};
 };
