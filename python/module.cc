@@ -5,6 +5,12 @@
 // them their public face.  Placing runs without the GIL, a slice of the
 // column at a time, so that other threads run meanwhile and a column of any
 // length needs little memory beyond its answers.
+//
+// The fields decided at an instant are worked out by the calling library
+// as the batch works them out: with one instant for a whole column, once
+// for each schedule (a few dozen), and shared by the numbers of each; with
+// an instant or a postal code for each number, for each number, in the
+// same pass that places it.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -13,6 +19,10 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -21,13 +31,17 @@
 #include <utility>
 #include <vector>
 
+#include "python/calling_request.h"
+#include "python/instant_column.h"
 #include "python/number_column.h"
 #include "tools/answers/answer_rows.h"
 #include "tools/answers/field.h"
+#include "tools/calling/calling_times.h"
 #include "tools/placing/failure.h"
 #include "tools/placing/placer.h"
 #include "tools/placing/written_number.h"
 #include "tools/tables/answer_table.h"
+#include "tools/tables/calling_tables.h"
 
 namespace py = pybind11;
 
@@ -79,12 +93,6 @@ std::vector<Field> readAnswerFields(const py::handle fields) {
   } catch (const placing::Failure& failure) {
     throw py::value_error(failure.what());
   }
-  for (const Field field : read) {
-    if (sourceOf(field) == FieldSource::kInstant) {
-      throw py::value_error(std::string(nameOf(field)) +
-                            " is given by tel-geo-batch; the module does not give it yet");
-    }
-  }
   return read;
 }
 
@@ -132,6 +140,15 @@ struct Slice {
   std::vector<placing::NumberText> numberTexts;
   std::vector<std::uint8_t> numberTextLengths;
 
+  // Where the fields decided at an instant are worked out for each number:
+  // its instant (none where it has none), its postal code, the zone of that
+  // code where it stands for the number's own (else empty), and its calling
+  // answer (none without an instant).
+  std::vector<std::optional<absl::Time>> ats;
+  WrittenNumbers zipCodes;
+  std::vector<std::string_view> standingZones;
+  std::vector<std::optional<placing::CallingAnswer>> callings;
+
   explicit Slice(std::vector<Field> fields)
       : numberFields(std::move(fields)),
         numberTexts(numberFields.size() * kSlice),
@@ -160,9 +177,230 @@ void fillNumberTexts(const Slice& slice, std::size_t field, PyObject** slots, Py
   }
 }
 
+// How a field's values are made in a call.
+enum class Made : std::uint8_t {
+  kByNumber,    // for each number, from the number alone
+  kByAnswer,    // the answer's, made when the table was read, shared
+  kByRow,       // for each number, at its own instant or with its postal code's zone
+  kBySchedule,  // once for each schedule, at the call's one instant, shared
+};
+
+// How values are handed to Python.
+enum class Values : std::uint8_t {
+  kObjects,    // str ("" for none), and datetime.datetime in UTC (None for none)
+  kForPandas,  // str (`none` for none), and instants as int64 nanoseconds (NaT for none)
+};
+
+// The fields whose values are instants, not text.
+bool isInstant(Field field) {
+  return field == Field::kCallableFrom || field == Field::kCallableUntil;
+}
+
+// For each field an answer decides, its text by answer number.
+using AnswerTexts = std::array<std::vector<py::str>, kFields.size()>;
+
+// The calling side of one call: what it asks, the calling times lent to it,
+// and the values of the fields decided at its one instant, made once for
+// each schedule.
+class CallingWork {
+ public:
+  CallingWork(CallingRequest request, std::span<const Field> asked, const placing::Placer& placer,
+              const AnswerTexts& texts, const placing::PostalZones* postalZones,
+              CallingTimesPool& pool, Values values, py::object none)
+      : request_(std::move(request)),
+        placer_(placer),
+        texts_(texts),
+        postalZones_(postalZones),
+        values_(values),
+        none_(std::move(none)) {
+    {
+      const py::gil_scoped_release released;
+      lease_ = pool.take(request_.window, request_.rules);
+    }
+    if (request_.timeAsked && !request_.perNumber()) makeScheduleValues(asked);
+  }
+
+  Made madeOf(Field field) const {
+    switch (sourceOf(field)) {
+      case FieldSource::kNumber:
+        return Made::kByNumber;
+      case FieldSource::kInstant:
+        return request_.perNumber() ? Made::kByRow : Made::kBySchedule;
+      case FieldSource::kAnswer:
+        break;
+    }
+    const bool zoneField = field == Field::kTimeZone || field == Field::kZoneSource;
+    return request_.postalCodes && zoneField ? Made::kByRow : Made::kByAnswer;
+  }
+
+  void prepare(Slice& slice) const {
+    if (!request_.perNumber()) return;
+    slice.ats.resize(kSlice);
+    slice.standingZones.resize(kSlice);
+    slice.callings.resize(kSlice);
+  }
+
+  // What the slice's numbers bring that is read from Python objects, which
+  // needs the GIL.
+  void readWithTheGil(Slice& slice) {
+    if (timeColumn() && request_.atColumn->readsObjects()) readInstants(slice);
+    if (request_.postalColumn && request_.postalColumn->readsObjects()) readZipCodes(slice);
+  }
+
+  // The rest, and the calling answers of the slice's numbers: called
+  // without the GIL, after they are placed.
+  void workOut(Slice& slice) {
+    if (!request_.perNumber()) return;
+    if (timeColumn() && !request_.atColumn->readsObjects()) readInstants(slice);
+    if (request_.postalColumn && !request_.postalColumn->readsObjects()) readZipCodes(slice);
+    for (std::size_t i = 0; i < slice.count; ++i) {
+      const std::uint32_t answer = slice.answers[i];
+      std::string_view zone;
+      if (postalZones_ != nullptr) {
+        zone = postalZones_->zoneOf(slice.zipCodes[i]);
+        if (!(*lease_)->zoneStandsFor(answer, zone)) zone = {};
+      }
+      slice.standingZones[i] = zone;
+      if (!request_.timeAsked) continue;
+      if (!timeColumn()) slice.ats[i] = request_.at;
+      slice.callings[i].reset();
+      if (slice.ats[i]) slice.callings[i] = (*lease_)->answerAt(answer, *slice.ats[i], zone);
+    }
+  }
+
+  // Number i's value of `field`, made for the row: a new reference.
+  PyObject* rowObject(Field field, const Slice& slice, std::size_t i) {
+    if (sourceOf(field) == FieldSource::kAnswer) {
+      const std::string_view zone = slice.standingZones[i];
+      if (zone.empty())
+        return newReference(texts_[static_cast<std::size_t>(field)][slice.answers[i]]);
+      return newReference(shared(textOf(placer_.answers()[slice.answers[i]], field, zone)));
+    }
+    const std::optional<placing::CallingAnswer>& calling = slice.callings[i];
+    if (isInstant(field)) {
+      if (!calling) return newReference(py::none());
+      return newReference(instantObject(field, *calling));
+    }
+    if (!calling) return newReference(none_);
+    return newReference(calledText(field, *calling, *slice.ats[i]));
+  }
+
+  // Number i's value of an instant field as pandas takes it.
+  std::int64_t rowNanoseconds(Field field, const Slice& slice, std::size_t i) const {
+    const std::optional<placing::CallingAnswer>& calling = slice.callings[i];
+    return calling ? nanosecondsOf(field, *calling) : kNotATime;
+  }
+
+  // The value of a field made for each schedule, for answer `answer`.
+  py::handle scheduleObject(Field field, std::uint32_t answer) const {
+    return scheduleObjects_[static_cast<std::size_t>(field)][(*lease_)->scheduleOf(answer)];
+  }
+
+  std::int64_t scheduleNanoseconds(Field field, std::uint32_t answer) const {
+    const std::uint32_t schedule = (*lease_)->scheduleOf(answer);
+    return nanosecondsOf(field, *schedules_[schedule]);
+  }
+
+  // The batch reports each record whose instant it cannot read; a call
+  // warns once, with the count and the first.
+  void warnOfUnread(int stacklevel) const {
+    if (unread_.count == 0) return;
+    const std::string message = unread_.message("at");
+    if (PyErr_WarnEx(PyExc_RuntimeWarning, message.c_str(), stacklevel) != 0) {
+      throw py::error_already_set();
+    }
+  }
+
+ private:
+  bool timeColumn() const { return request_.timeAsked && request_.atColumn; }
+
+  void readInstants(Slice& slice) {
+    request_.atColumn->read(slice.first, std::span(slice.ats).first(slice.count), unread_);
+  }
+
+  void readZipCodes(Slice& slice) {
+    slice.zipCodes.clear();
+    request_.postalColumn->write(slice.first, slice.count, slice.zipCodes);
+  }
+
+  static PyObject* newReference(py::handle object) {
+    Py_INCREF(object.ptr());
+    return object.ptr();
+  }
+
+  // One str for each distinct text of the few that many numbers share.
+  py::handle shared(std::string_view text) {
+    auto found = shared_.find(text);
+    if (found == shared_.end()) {
+      found = shared_.emplace(std::string(text), textObject(text)).first;
+    }
+    return found->second;
+  }
+
+  py::object calledText(Field field, const placing::CallingAnswer& calling, absl::Time at) {
+    std::string text;
+    placing::appendTextOf(text, field, calling, at);
+    if (text.empty()) return none_;
+    // Local times are the instant's own; offsets and yes or no are shared.
+    if (field == Field::kLocalTime) return textObject(text);
+    return py::reinterpret_borrow<py::object>(shared(text));
+  }
+
+  py::object instantObject(Field field, const placing::CallingAnswer& calling) const {
+    const std::optional<absl::Time>& instant =
+        field == Field::kCallableFrom ? calling.from : calling.until;
+    return instant ? utcDateTime(*instant) : py::none();
+  }
+
+  static std::int64_t nanosecondsOf(Field field, const placing::CallingAnswer& calling) {
+    const std::optional<absl::Time>& instant =
+        field == Field::kCallableFrom ? calling.from : calling.until;
+    return instant ? unixNanoseconds(*instant) : kNotATime;
+  }
+
+  // Each schedule's calling answer at the instant, and the values of the
+  // fields asked, for the schedules the table's answers have.
+  void makeScheduleValues(std::span<const Field> asked) {
+    const std::size_t answers = placer_.answers().size();
+    for (std::uint32_t answer = 0; answer < answers; ++answer) {
+      const std::uint32_t schedule = (*lease_)->scheduleOf(answer);
+      if (schedule >= schedules_.size()) schedules_.resize(schedule + 1);
+      if (!schedules_[schedule])
+        schedules_[schedule] = (*lease_)->scheduleAt(schedule, request_.at);
+    }
+    for (const Field field : asked) {
+      if (sourceOf(field) != FieldSource::kInstant) continue;
+      std::vector<py::object>& objects = scheduleObjects_[static_cast<std::size_t>(field)];
+      for (const std::optional<placing::CallingAnswer>& calling : schedules_) {
+        if (!calling || (isInstant(field) && values_ == Values::kForPandas)) {
+          // A schedule no answer has; pandas takes its instants as numbers.
+          objects.push_back(py::none());
+        } else if (isInstant(field)) {
+          objects.push_back(instantObject(field, *calling));
+        } else {
+          objects.push_back(calledText(field, *calling, request_.at));
+        }
+      }
+    }
+  }
+
+  CallingRequest request_;
+  const placing::Placer& placer_;
+  const AnswerTexts& texts_;
+  const placing::PostalZones* postalZones_;  // when numbers come with postal codes
+  Values values_;
+  py::object none_;
+  std::unique_ptr<CallingTimesPool::Lease> lease_;
+  UnreadInstants unread_;
+  std::vector<std::optional<placing::CallingAnswer>> schedules_;
+  std::array<std::vector<py::object>, kFields.size()> scheduleObjects_;
+  std::map<std::string, py::object, std::less<>> shared_;
+};
+
 class LoadedPlacer {
  public:
-  explicit LoadedPlacer(const std::string& tablePath) : placer_(load(tablePath)) {
+  LoadedPlacer(const std::string& tablePath, std::string postalZonePath)
+      : placer_(load(tablePath)), postalZonePath_(std::move(postalZonePath)), pool_(placer_) {
     // One str for each distinct text, shared by every answer and field
     // that has it.
     std::unordered_map<std::string_view, py::str> shared;
@@ -191,89 +429,141 @@ class LoadedPlacer {
     return texts;
   }
 
+  // Every zone that the table of ZIP codes gives, each once, sorted.
+  py::tuple postalZoneNames() const {
+    const placing::PostalZones& zones = postalZones();
+    std::set<std::string_view> names;
+    constexpr int kZipCodes = 100'000;
+    for (int zip = 0; zip < kZipCodes; ++zip) {
+      std::string text = std::to_string(zip);
+      text.insert(0, 5 - text.size(), '0');
+      const std::string_view zone = zones.zoneOf(text);
+      if (!zone.empty()) names.insert(zone);
+    }
+    py::tuple tuple(names.size());
+    std::size_t i = 0;
+    for (const std::string_view name : names) tuple[i++] = textObject(name);
+    return tuple;
+  }
+
   // {field: object array} for the answer fields asked (readAnswerFields).
   // Each text of a field the answer decides is its one shared str; a field
-  // the number decides is one str per number, "" where it has none.
-  py::dict placeMany(py::handle numbers, py::handle fields, py::tuple missing) const {
+  // the number decides is one str per number, "" where it has none;
+  // callable_from and callable_until are datetimes in UTC, or None.
+  py::dict placeMany(py::handle numbers, py::handle fields, py::tuple missing,
+                     const CallingKeywords& keywords, int stacklevel) const {
     const std::vector<Field> asked = readAnswerFields(fields);
-    const NumberColumn column(numbers, std::move(missing));
-    std::vector<std::pair<Field, py::array>> out;
-    for (const Field field : asked) out.emplace_back(field, objectArray(column.size()));
-    const py::str none("");
-    const std::vector<Field> numberFields = decidedByNumber(asked);
-    placeColumn(column, numberFields, [&](const Slice& slice) {
-      for (auto& [field, array] : out) {
-        PyObject** const slots = objectSlots(array);
-        if (sourceOf(field) == FieldSource::kNumber) {
-          const auto at = std::ranges::find(numberFields, field) - numberFields.begin();
-          fillNumberTexts(slice, static_cast<std::size_t>(at), slots, none.ptr());
-          continue;
-        }
-        const std::vector<py::str>& texts = texts_[static_cast<std::size_t>(field)];
-        for (std::size_t i = 0; i < slice.count; ++i) {
-          PyObject* const text = texts[slice.answers[i]].ptr();
-          Py_INCREF(text);
-          slots[slice.first + i] = text;
-        }
-      }
-    });
+    const NumberColumn column(numbers, missing);
+    std::optional<CallingWork> calling =
+        callingWork(keywords, asked, column.size(), missing, false, Values::kObjects, py::str(""));
     py::dict placed;
-    for (auto& [field, array] : out) placed[textObject(nameOf(field))] = std::move(array);
+    for (auto& [field, array] : placeObjects(column, asked, calling ? &*calling : nullptr)) {
+      placed[textObject(nameOf(field))] = std::move(array);
+    }
+    if (calling) calling->warnOfUnread(stacklevel);
     return placed;
   }
 
   // (answer numbers as an array of NumPy's index type, intp, {field:
-  // object array} for the fields asked that the number decides): for
-  // callers that turn answers into something else, such as categorical
-  // codes: NumPy takes by intp indices without first converting them.
+  // array} for the fields asked that are made for each number, {field:
+  // array by answer number} for those made for the call's one instant):
+  // for callers that turn answers into something else, such as categorical
+  // codes: NumPy takes by intp indices without first converting them.  The
+  // fields that the answer decides alone are left to answer_texts().
   // `none` stands where a number has no text (pandas wants its missing
-  // value there, not "").
-  py::tuple placeAnswers(py::handle numbers, py::handle fields, py::tuple missing,
-                         py::object none) const {
-    const std::vector<Field> numberFields = decidedByNumber(readAnswerFields(fields));
-    const NumberColumn column(numbers, std::move(missing));
+  // value there, not ""); instants are int64 nanoseconds, NaT for none.
+  py::tuple placeAnswers(py::handle numbers, py::handle fields, py::tuple missing, py::object none,
+                         const CallingKeywords& keywords, int stacklevel) const {
+    const std::vector<Field> asked = readAnswerFields(fields);
+    const NumberColumn column(numbers, missing);
+    std::optional<CallingWork> calling =
+        callingWork(keywords, asked, column.size(), missing, false, Values::kForPandas, none);
+    const auto madeOf = [&](Field field) {
+      if (calling) return calling->madeOf(field);
+      return sourceOf(field) == FieldSource::kNumber ? Made::kByNumber : Made::kByAnswer;
+    };
+    std::vector<Field> byRow;
+    for (const Field field : asked) {
+      if (madeOf(field) == Made::kByNumber || madeOf(field) == Made::kByRow) byRow.push_back(field);
+    }
     py::array_t<py::ssize_t> answers(static_cast<py::ssize_t>(column.size()));
     py::ssize_t* const answerSlots = answers.mutable_data();
-    std::vector<py::array> texts;
-    for (std::size_t i = 0; i < numberFields.size(); ++i) {
-      texts.push_back(objectArray(column.size()));
+    std::vector<py::array> rows;
+    for (const Field field : byRow)
+      rows.push_back(valueArray(field, Values::kForPandas, column.size()));
+    placeColumn(
+        column, decidedByNumber(asked), calling ? &*calling : nullptr, [&](const Slice& slice) {
+          std::copy_n(slice.answers.begin(), slice.count, answerSlots + slice.first);
+          std::size_t numberField = 0;
+          for (std::size_t f = 0; f < byRow.size(); ++f) {
+            if (madeOf(byRow[f]) == Made::kByNumber) {
+              fillNumberTexts(slice, numberField++, objectSlots(rows[f]), none.ptr());
+            } else {
+              fillRowValues(*calling, byRow[f], Values::kForPandas, slice, rows[f]);
+            }
+          }
+        });
+    if (calling) calling->warnOfUnread(stacklevel);
+    py::dict rowValues;
+    for (std::size_t f = 0; f < byRow.size(); ++f) {
+      rowValues[textObject(nameOf(byRow[f]))] = std::move(rows[f]);
     }
-    placeColumn(column, numberFields, [&](const Slice& slice) {
-      std::copy_n(slice.answers.begin(), slice.count, answerSlots + slice.first);
-      for (std::size_t i = 0; i < numberFields.size(); ++i) {
-        fillNumberTexts(slice, i, objectSlots(texts[i]), none.ptr());
+    py::dict answerValues;
+    const std::size_t answerCount = placer_.answers().size();
+    for (const Field field : asked) {
+      if (madeOf(field) != Made::kBySchedule) continue;
+      py::array values = valueArray(field, Values::kForPandas, answerCount);
+      for (std::uint32_t a = 0; a < answerCount; ++a) {
+        if (isInstant(field)) {
+          static_cast<std::int64_t*>(values.mutable_data())[a] =
+              calling->scheduleNanoseconds(field, a);
+        } else {
+          objectSlots(values)[a] = newReference(calling->scheduleObject(field, a));
+        }
       }
-    });
-    py::dict textsByName;
-    for (std::size_t i = 0; i < numberFields.size(); ++i) {
-      textsByName[textObject(nameOf(numberFields[i]))] = std::move(texts[i]);
+      answerValues[textObject(nameOf(field))] = std::move(values);
     }
-    return py::make_tuple(std::move(answers), std::move(textsByName));
+    return py::make_tuple(std::move(answers), std::move(rowValues), std::move(answerValues));
   }
 
-  // One number's default fields, in the order of FIELDS: the number as
-  // given, then its texts ("" where it has none).
-  py::tuple placeOne(py::handle number, const py::tuple& missing) const {
-    static const std::vector<Field> defaultFields = placing::allFields();
+  // One number's fields, in the order asked: the default ones for None
+  // (FIELDS: the number as given, then its texts, "" where it has none),
+  // else the answer fields named, as place_many() gives them.
+  py::tuple placeOne(py::handle number, const py::tuple& missing, py::handle fields,
+                     const CallingKeywords& keywords) const {
     WrittenNumbers written;
     if (!writeNumberObject(number, missing, written)) {
       throw py::type_error(typeWithArticle(number) +
                            " is not a telephone number (str, bytes, int or float)");
     }
+    const std::vector<Field> asked =
+        fields.is_none() ? placing::allFields() : readAnswerFields(fields);
+    std::vector<Field> answerFields = asked;
+    std::erase(answerFields, Field::kNumber);
+    std::optional<CallingWork> calling =
+        callingWork(keywords, answerFields, 1, missing, true, Values::kObjects, py::str(""));
+    py::tuple values(asked.size());
+    if (calling) {
+      const NumberColumn column(py::make_tuple(number), missing);
+      const auto placed = placeObjects(column, answerFields, &*calling);
+      for (std::size_t i = 0, a = 0; i < asked.size(); ++i) {
+        values[i] = asked[i] == Field::kNumber ? number : placed[a++].second[py::int_(0)];
+      }
+      return values;
+    }
     const Placement placed = placer_.place(written[0]);
-    py::tuple fields(defaultFields.size());
     placing::NumberText room;
-    for (std::size_t i = 0; i < defaultFields.size(); ++i) {
-      const Field field = defaultFields[i];
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      const Field field = asked[i];
       if (field == Field::kNumber) {
-        fields[i] = number;
+        values[i] = number;
       } else if (sourceOf(field) == FieldSource::kNumber) {
-        fields[i] = textObject(placing::textOf(written[0], placed.number, field, room));
+        values[i] = textObject(placing::textOf(written[0], placed.number, field, room));
       } else {
-        fields[i] = texts_[static_cast<std::size_t>(field)][placed.answer];
+        values[i] = texts_[static_cast<std::size_t>(field)][placed.answer];
       }
     }
-    return fields;
+    return values;
   }
 
  private:
@@ -282,20 +572,127 @@ class LoadedPlacer {
     return placing::loadPlacer(tablePath);
   }
 
+  // The table of ZIP codes' zones, loaded on first use; DataError when it
+  // cannot be.
+  const placing::PostalZones& postalZones() const {
+    const py::gil_scoped_release released;
+    std::call_once(postalZonesLoaded_,
+                   [&] { postalZones_ = placing::PostalZones::load(postalZonePath_); });
+    return *postalZones_;
+  }
+
+  // The calling side of a call, when it needs one: time fields asked, or
+  // postal codes given.
+  std::optional<CallingWork> callingWork(const CallingKeywords& keywords,
+                                         std::span<const Field> asked, std::size_t numbers,
+                                         const py::tuple& missing, bool oneNumber, Values values,
+                                         py::object none) const {
+    CallingRequest request = readCallingRequest(keywords, asked, numbers, missing, oneNumber);
+    if (!request.needsTimes()) return std::nullopt;
+    const placing::PostalZones* const zones = request.postalCodes ? &postalZones() : nullptr;
+    return std::optional<CallingWork>(std::in_place,
+                                      std::move(request),
+                                      asked,
+                                      placer_,
+                                      texts_,
+                                      zones,
+                                      pool_,
+                                      values,
+                                      std::move(none));
+  }
+
+  // An array for `size` values of `field`: objects, or int64 nanoseconds
+  // for pandas' instants.
+  static py::array valueArray(Field field, Values values, std::size_t size) {
+    if (values == Values::kForPandas && isInstant(field)) {
+      return py::array_t<std::int64_t>(static_cast<py::ssize_t>(size));
+    }
+    return objectArray(size);
+  }
+
+  static PyObject* newReference(py::handle object) {
+    Py_INCREF(object.ptr());
+    return object.ptr();
+  }
+
+  static void fillRowValues(CallingWork& calling, Field field, Values values, const Slice& slice,
+                            py::array& array) {
+    if (values == Values::kForPandas && isInstant(field)) {
+      auto* const slots = static_cast<std::int64_t*>(array.mutable_data());
+      for (std::size_t i = 0; i < slice.count; ++i) {
+        slots[slice.first + i] = calling.rowNanoseconds(field, slice, i);
+      }
+      return;
+    }
+    PyObject** const slots = objectSlots(array);
+    for (std::size_t i = 0; i < slice.count; ++i) {
+      PyObject* const object = calling.rowObject(field, slice, i);
+      if (object == nullptr) throw py::error_already_set();
+      slots[slice.first + i] = object;
+    }
+  }
+
+  // The fields asked of a column, each an object array.
+  std::vector<std::pair<Field, py::array>> placeObjects(const NumberColumn& column,
+                                                        std::span<const Field> asked,
+                                                        CallingWork* calling) const {
+    std::vector<std::pair<Field, py::array>> out;
+    for (const Field field : asked) out.emplace_back(field, objectArray(column.size()));
+    const py::str none("");
+    const std::vector<Field> numberFields = decidedByNumber(asked);
+    placeColumn(column, numberFields, calling, [&](const Slice& slice) {
+      for (auto& [field, array] : out) {
+        PyObject** const slots = objectSlots(array);
+        const Made made = calling                                   ? calling->madeOf(field)
+                          : sourceOf(field) == FieldSource::kNumber ? Made::kByNumber
+                                                                    : Made::kByAnswer;
+        switch (made) {
+          case Made::kByNumber: {
+            const auto at = std::ranges::find(numberFields, field) - numberFields.begin();
+            fillNumberTexts(slice, static_cast<std::size_t>(at), slots, none.ptr());
+            break;
+          }
+          case Made::kByAnswer: {
+            const std::vector<py::str>& texts = texts_[static_cast<std::size_t>(field)];
+            for (std::size_t i = 0; i < slice.count; ++i) {
+              slots[slice.first + i] = newReference(texts[slice.answers[i]]);
+            }
+            break;
+          }
+          case Made::kByRow:
+            fillRowValues(*calling, field, Values::kObjects, slice, array);
+            break;
+          case Made::kBySchedule:
+            for (std::size_t i = 0; i < slice.count; ++i) {
+              slots[slice.first + i] =
+                  newReference(calling->scheduleObject(field, slice.answers[i]));
+            }
+            break;
+        }
+      }
+    });
+    return out;
+  }
+
   // Places the column a slice at a time and hands each slice to `take`,
-  // with the GIL held.  The GIL is released while the numbers are placed,
-  // and while they are read when they are not Python objects.
+  // with the GIL held.  The GIL is released while the numbers are placed
+  // (and their calling answers worked out), and while they are read when
+  // they are not Python objects.
   template <typename Take>
-  void placeColumn(const NumberColumn& column, std::vector<Field> numberFields, Take take) const {
+  void placeColumn(const NumberColumn& column, std::vector<Field> numberFields,
+                   CallingWork* calling, Take take) const {
     Slice slice(std::move(numberFields));
+    if (calling != nullptr) calling->prepare(slice);
     for (slice.first = 0; slice.first < column.size(); slice.first += kSlice) {
       slice.count = std::min(kSlice, column.size() - slice.first);
       slice.written.clear();
       if (column.readsObjects()) column.write(slice.first, slice.count, slice.written);
+      if (calling != nullptr) calling->readWithTheGil(slice);
       {
         const py::gil_scoped_release released;
         if (!column.readsObjects()) column.write(slice.first, slice.count, slice.written);
         placeSlice(slice);
+        if (calling != nullptr) calling->workOut(slice);
       }
       take(slice);
     }
@@ -323,8 +720,11 @@ class LoadedPlacer {
   }
 
   placing::Placer placer_;
-  // For each field an answer decides, its text by answer number.
-  std::array<std::vector<py::str>, kFields.size()> texts_;
+  AnswerTexts texts_;
+  std::string postalZonePath_;
+  mutable std::once_flag postalZonesLoaded_;
+  mutable std::optional<placing::PostalZones> postalZones_;
+  mutable CallingTimesPool pool_;
 };
 
 }  // namespace
@@ -373,6 +773,27 @@ PYBIND11_MODULE(_telgeo, module) {
       "name, or the first of name_2, name_3, ... that the set taken lacks, as tel-geo-batch "
       "names an added column; it is then added to taken.");
   module.attr("ANSWER_TABLE_NAME") = textObject(telgeo::placing::kAnswerTableName);
+  module.attr("ZIP_ZONE_TABLE_NAME") = textObject(telgeo::placing::kPostalZoneTableName);
+  // The texts of answer fields beyond those of a table's answers, which
+  // pandas makes categories of: zone_source's where a postal code's zone
+  // stands in, callable's.
+  {
+    using telgeo::placing::Callable;
+    using telgeo::placing::CallingAnswer;
+    using telgeo::placing::Field;
+    py::tuple callable(2);
+    for (const auto& [at, value] : {std::pair(0, Callable::kNo), std::pair(1, Callable::kYes)}) {
+      std::string text;
+      CallingAnswer calling;
+      calling.callable = value;
+      telgeo::placing::appendTextOf(text, Field::kCallable, calling, absl::Time());
+      callable[at] = textObject(text);
+    }
+    py::dict texts;
+    texts["zone_source"] = py::make_tuple(textObject(telgeo::placing::kPostalCodeZoneSource));
+    texts["callable"] = callable;
+    module.attr("_CALLING_TEXTS") = texts;
+  }
   module.def("type_with_article",
              &telgeo::python::typeWithArticle,
              py::arg("object"),
@@ -387,37 +808,105 @@ PYBIND11_MODULE(_telgeo, module) {
     try {
       std::rethrow_exception(thrown);
     } catch (const telgeo::placing::Failure& failure) {
-      const std::string_view message = failure.what();
-      const auto text = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
-          message.data(), static_cast<py::ssize_t>(message.size()), "surrogateescape"));
-      if (text) PyErr_SetObject(dataError.ptr(), text.ptr());
+      PyErr_SetObject(dataError.ptr(), telgeo::python::messageOf(failure).ptr());
     }
   });
 
+  // The keywords that ask for the fields decided at an instant, together.
+  using telgeo::python::CallingKeywords;
+  py::class_<CallingKeywords>(module, "CallingKeywords")
+      .def(py::init([](py::object at,
+                       py::object atZone,
+                       py::object window,
+                       py::object windows,
+                       py::object postalCodes) {
+             return CallingKeywords{std::move(at),
+                                    std::move(atZone),
+                                    std::move(window),
+                                    std::move(windows),
+                                    std::move(postalCodes)};
+           }),
+           py::arg("at") = py::none(),
+           py::arg("at_zone") = py::none(),
+           py::arg("window") = py::none(),
+           py::arg("windows") = py::none(),
+           py::arg("postal_codes") = py::none(),
+           "The keywords of when to call as a call was given them: at (one instant, or a "
+           "column of them), at_zone, window, windows (a table's path) and postal_codes (one "
+           "code for place_one, else a column of them).");
+  // None for a call that gives none of them.
+  const auto keywordsOf = [](const py::object& calling) {
+    return calling.is_none() ? CallingKeywords{} : calling.cast<CallingKeywords>();
+  };
   py::class_<LoadedPlacer>(module, "Placer")
-      .def(py::init<const std::string&>(),
+      .def(py::init<const std::string&, std::string>(),
            py::arg("table_path"),
-           "Reads and checks the table of answers at table_path; DataError when it cannot.")
+           py::arg("zip_zone_path"),
+           "Reads and checks the table of answers at table_path; DataError when it cannot.  The "
+           "table of ZIP codes' zones at zip_zone_path is read when postal codes are first given.")
       .def("answer_texts",
            &LoadedPlacer::answerTexts,
            "{field: [text of answer 0, answer 1, ...]} for the fields an answer decides.")
-      .def("place_many",
-           &LoadedPlacer::placeMany,
-           py::arg("numbers"),
-           py::arg("fields"),
-           py::arg("missing") = py::tuple(),
-           "{field: object array} for the answer fields asked (read_answer_fields).")
-      .def("place_answers",
-           &LoadedPlacer::placeAnswers,
-           py::arg("numbers"),
-           py::arg("fields"),
-           py::arg("missing") = py::tuple(),
-           py::arg("none") = py::str(""),
-           "(answer numbers as an intp array, {field: object array} for the fields asked that "
-           "the number decides); none where a number has no text.")
-      .def("place_one",
-           &LoadedPlacer::placeOne,
-           py::arg("number"),
-           py::arg("missing") = py::tuple(),
-           "One number's default fields, in the order of FIELDS.");
+      .def("postal_zone_names",
+           &LoadedPlacer::postalZoneNames,
+           "Every zone the table of ZIP codes gives, each once, sorted.")
+      .def(
+          "place_many",
+          [keywordsOf](const LoadedPlacer& placer,
+                       py::handle numbers,
+                       py::handle fields,
+                       py::tuple missing,
+                       const py::object& calling,
+                       int stacklevel) {
+            return placer.placeMany(
+                numbers, fields, std::move(missing), keywordsOf(calling), stacklevel);
+          },
+          py::arg("numbers"),
+          py::arg("fields"),
+          py::arg("missing") = py::tuple(),
+          py::arg("calling") = py::none(),
+          py::arg("stacklevel") = 1,
+          "{field: object array} for the answer fields asked (read_answer_fields); "
+          "callable_from and callable_until as datetimes in UTC.  A RuntimeWarning, stacklevel "
+          "frames up, for instants of a column of them that cannot be read.")
+      .def(
+          "place_answers",
+          [keywordsOf](const LoadedPlacer& placer,
+                       py::handle numbers,
+                       py::handle fields,
+                       py::tuple missing,
+                       py::object none,
+                       const py::object& calling,
+                       int stacklevel) {
+            return placer.placeAnswers(numbers,
+                                       fields,
+                                       std::move(missing),
+                                       std::move(none),
+                                       keywordsOf(calling),
+                                       stacklevel);
+          },
+          py::arg("numbers"),
+          py::arg("fields"),
+          py::arg("missing") = py::tuple(),
+          py::arg("none") = py::str(""),
+          py::arg("calling") = py::none(),
+          py::arg("stacklevel") = 1,
+          "(answer numbers as an intp array, {field: array} for the fields asked that are made "
+          "for each number, {field: array by answer number} for those made for one instant); "
+          "none where a number has no text, instants as int64 nanoseconds (NaT for none).")
+      .def(
+          "place_one",
+          [keywordsOf](const LoadedPlacer& placer,
+                       py::handle number,
+                       const py::tuple& missing,
+                       py::handle fields,
+                       const py::object& calling) {
+            return placer.placeOne(number, missing, fields, keywordsOf(calling));
+          },
+          py::arg("number"),
+          py::arg("missing") = py::tuple(),
+          py::arg("fields") = py::none(),
+          py::arg("calling") = py::none(),
+          "One number's fields in the order asked: FIELDS for None, else the answer fields "
+          "named, as place_many gives them.");
 }

@@ -16,19 +16,53 @@ namespace {
 // Enough for any 64-bit integer's digits.
 constexpr std::size_t kDigitsRoom = 24;
 
-void writeDigits(std::uint64_t value, WrittenNumbers& out) {
+// The digits of a ZIP code held as an integer, which has lost the zeros it
+// began with: five of them below 100000 (2134 is 02134), nine for a ZIP+4
+// below 10^9.
+std::size_t zipCodeWidth(std::uint64_t value) {
+  constexpr std::uint64_t kFiveDigits = 100'000;
+  constexpr std::uint64_t kNineDigits = 1'000'000'000;
+  if (value < kFiveDigits) return 5;
+  return value < kNineDigits ? 9 : 0;
+}
+
+void writeDigits(std::uint64_t value, WrittenNumbers& out, ColumnOf of) {
   char digits[kDigitsRoom];
   const auto written = std::to_chars(digits, digits + kDigitsRoom, value);
+  if (of == ColumnOf::kZipCodes) {
+    const auto length = static_cast<std::size_t>(written.ptr - digits);
+    const std::size_t width = zipCodeWidth(value);
+    if (length < width) out.text().append(width - length, '0');
+  }
   out.text().append(digits, written.ptr);
+}
+
+// What a column holds, as its messages name it.
+struct ColumnWords {
+  std::string_view column;  // "a column of numbers"
+  std::string_view one;     // "a telephone number"
+  std::string_view many;    // "telephone numbers"
+  std::string_view single;  // what takes a single one
+};
+
+ColumnWords wordsOf(ColumnOf of) {
+  if (of == ColumnOf::kZipCodes) {
+    return {
+        "a column of ZIP codes", "a ZIP code", "ZIP codes", "place() takes a single postal_code"};
+  }
+  return {"a column of numbers",
+          "a telephone number",
+          "telephone numbers",
+          "place() takes a single number"};
 }
 
 // Beyond 2^64 no float is an integer that a uint64_t holds, and no number of
 // the plan is that long anyway.
 constexpr double kLargestWhole = 18446744073709549568.0;
 
-void writeFloat(double value, WrittenNumbers& out) {
+void writeFloat(double value, WrittenNumbers& out, ColumnOf of) {
   if (std::isfinite(value) && value >= 0 && value <= kLargestWhole && std::floor(value) == value) {
-    writeDigits(static_cast<std::uint64_t>(value), out);
+    writeDigits(static_cast<std::uint64_t>(value), out, of);
   }
 }
 
@@ -76,13 +110,13 @@ bool writeText(PyObject* text, WrittenNumbers& out) {
   return false;
 }
 
-void writeInteger(PyObject* integer, WrittenNumbers& out) {
+void writeInteger(PyObject* integer, WrittenNumbers& out, ColumnOf of) {
   const unsigned long long value = PyLong_AsUnsignedLongLong(integer);
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
     PyErr_Clear();  // negative, or longer than any number
     return;
   }
-  writeDigits(value, out);
+  writeDigits(value, out, of);
 }
 
 template <typename Integer>
@@ -124,11 +158,13 @@ double readFloat(const char* element, std::size_t size) {
 
 }  // namespace
 
-NumberColumn::NumberColumn(py::handle numbers, py::tuple missing) : missing_(std::move(missing)) {
+NumberColumn::NumberColumn(py::handle numbers, py::tuple missing, ColumnOf of)
+    : missing_(std::move(missing)), of_(of) {
+  const ColumnWords words = wordsOf(of);
   if (PyUnicode_Check(numbers.ptr()) || PyBytes_Check(numbers.ptr()) ||
       PyByteArray_Check(numbers.ptr())) {
-    throw py::type_error("a column of numbers is a list, an iterable or an array, not " +
-                         typeWithArticle(numbers) + "; place() takes a single number");
+    throw py::type_error(std::string(words.column) + " is a list, an iterable or an array, not " +
+                         typeWithArticle(numbers) + "; " + std::string(words.single));
   }
   if (!py::isinstance<py::array>(numbers)) {
     // A list or tuple as it is; any other iterable read into a list.
@@ -174,7 +210,8 @@ NumberColumn::NumberColumn(py::handle numbers, py::tuple missing) : missing_(std
       [[fallthrough]];
     default:
       throw py::type_error("an array of " + py::str(array.dtype()).cast<std::string>() +
-                           " holds no telephone numbers: give strings, integers or floats");
+                           " holds no " + std::string(words.many) +
+                           ": give strings, integers or floats");
   }
   held_ = array;
   size_ = static_cast<std::size_t>(array.shape(0));
@@ -205,7 +242,8 @@ std::string typeWithArticle(py::handle object) {
   return (vowel ? "an " : "a ") + name;
 }
 
-bool writeNumberObject(py::handle number, const py::tuple& missing, WrittenNumbers& out) {
+bool writeNumberObject(py::handle number, const py::tuple& missing, WrittenNumbers& out,
+                       ColumnOf of) {
   PyObject* const object = number.ptr();
   bool written = true;
   if (PyUnicode_Check(object)) {
@@ -214,9 +252,9 @@ bool writeNumberObject(py::handle number, const py::tuple& missing, WrittenNumbe
     out.text().append(PyBytes_AS_STRING(object),
                       static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
   } else if (PyLong_Check(object)) {
-    writeInteger(object, out);
+    writeInteger(object, out, of);
   } else if (PyFloat_Check(object)) {
-    writeFloat(PyFloat_AS_DOUBLE(object), out);
+    writeFloat(PyFloat_AS_DOUBLE(object), out, of);
   } else if (object == Py_None) {
   } else if (PyByteArray_Check(object)) {
     out.text().append(PyByteArray_AS_STRING(object),
@@ -226,7 +264,7 @@ bool writeNumberObject(py::handle number, const py::tuple& missing, WrittenNumbe
     // refuses it (a NumPy array of several values) is no number.
     const py::object integer = py::reinterpret_steal<py::object>(PyNumber_Index(object));
     if (integer) {
-      writeInteger(integer.ptr(), out);
+      writeInteger(integer.ptr(), out, of);
     } else if (PyErr_ExceptionMatches(PyExc_TypeError)) {
       PyErr_Clear();
       written = false;
@@ -249,9 +287,10 @@ void NumberColumn::forEachElement(std::size_t first, std::size_t count, Write wr
 
 void NumberColumn::write(std::size_t first, std::size_t count, WrittenNumbers& out) const {
   const auto writeOrRaise = [&](std::size_t at, PyObject* object) {
-    if (!writeNumberObject(object, missing_, out)) {
+    if (!writeNumberObject(object, missing_, out, of_)) {
       throw py::type_error("element " + std::to_string(at) + " is " + typeWithArticle(object) +
-                           ", not a telephone number (str, bytes, int or float)");
+                           ", not " + std::string(wordsOf(of_).one) +
+                           " (str, bytes, int or float)");
     }
   };
   switch (kind_) {
@@ -290,19 +329,19 @@ void NumberColumn::write(std::size_t first, std::size_t count, WrittenNumbers& o
     case Kind::kSigned:
       forEachElement(first, count, [&](const char* element) {
         const std::int64_t value = readSigned(element, itemSize_);
-        if (value >= 0) writeDigits(static_cast<std::uint64_t>(value), out);
+        if (value >= 0) writeDigits(static_cast<std::uint64_t>(value), out, of_);
         out.endNumber();
       });
       break;
     case Kind::kUnsigned:
       forEachElement(first, count, [&](const char* element) {
-        writeDigits(readUnsigned(element, itemSize_), out);
+        writeDigits(readUnsigned(element, itemSize_), out, of_);
         out.endNumber();
       });
       break;
     case Kind::kFloat:
       forEachElement(first, count, [&](const char* element) {
-        writeFloat(readFloat(element, itemSize_), out);
+        writeFloat(readFloat(element, itemSize_), out, of_);
         out.endNumber();
       });
       break;

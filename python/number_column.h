@@ -14,12 +14,17 @@
 // of strings (str_ or bytes_) or of integers or floats is read from its own
 // buffer, with no Python object made per element and without the GIL; an
 // array of objects is read element by element, as a list is.
+//
+// A column of US ZIP codes, whose zones stand for the numbers', is read the
+// same way, but that an integer is written with the zeros that the ZIP code
+// began with: 2134 (as pandas reads the column of a CSV) is 02134.
 #pragma once
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +53,9 @@ class WrittenNumbers {
   std::vector<std::size_t> ends_;
 };
 
+// What a column holds: telephone numbers, or ZIP codes.
+enum class ColumnOf : std::uint8_t { kNumbers, kZipCodes };
+
 class NumberColumn {
  public:
   // Holds on to `numbers` (an iterable is read into a list first).  Raises
@@ -55,7 +63,7 @@ class NumberColumn {
   // a kind that holds no numbers (bool, dates, ...), and ValueError for an
   // array that is not one-dimensional.  `missing` holds objects that stand
   // for no number, such as pandas.NA, compared by identity.
-  NumberColumn(pybind11::handle numbers, pybind11::tuple missing);
+  NumberColumn(pybind11::handle numbers, pybind11::tuple missing, ColumnOf of = ColumnOf::kNumbers);
 
   std::size_t size() const { return size_; }
 
@@ -83,6 +91,7 @@ class NumberColumn {
 
   pybind11::object held_;  // the list, tuple or array read
   pybind11::tuple missing_;
+  ColumnOf of_;
   Kind kind_ = Kind::kObjects;
   std::size_t size_ = 0;
   const char* data_ = nullptr;  // an array's first element
@@ -92,8 +101,8 @@ class NumberColumn {
 
 // One Python object, written to the end of `out` as an element of a column
 // is; false when it is no kind of number (and nothing is written).
-bool writeNumberObject(pybind11::handle number, const pybind11::tuple& missing,
-                       WrittenNumbers& out);
+bool writeNumberObject(pybind11::handle number, const pybind11::tuple& missing, WrittenNumbers& out,
+                       ColumnOf of = ColumnOf::kNumbers);
 
 // The type of `object` as Python code would name it, after "a" or "an": "a
 // dict", "an object", "a decimal.Decimal", "a pandas.Timestamp".  For

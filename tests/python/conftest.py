@@ -8,9 +8,11 @@ PYTHONPATH and these set:
 """
 
 import csv
+import datetime
 import io
 import os
 import subprocess
+import threading
 
 import numpy
 import pytest
@@ -36,12 +38,12 @@ def run_batch(*arguments, stdin=b"", directory=BUILD_DIR, check=True):
     return done
 
 
-def batch_rows(numbers, fields=telgeo.ANSWER_FIELDS):
+def batch_rows(numbers, fields=telgeo.ANSWER_FIELDS, arguments=()):
     """tel-geo-batch's answer fields (the default ones, or `fields`) for each
     line of `numbers` (str, one a line), as {field: object array}, the text
-    exactly as its CSV has it."""
+    exactly as its CSV has it; `arguments` go before, such as --at."""
     text = "".join(number + "\n" for number in numbers).encode()
-    done = run_batch("-f", ",".join(fields), stdin=text)
+    done = run_batch(*arguments, "-f", ",".join(fields), stdin=text)
     # A row of one empty field is an empty line, which csv reads as no field.
     rows = [row or [""] for row in csv.reader(io.StringIO(done.stdout.decode(), newline=""))]
     assert rows[0] == list(fields)
@@ -51,6 +53,42 @@ def batch_rows(numbers, fields=telgeo.ANSWER_FIELDS):
         assert len(row) == len(fields), row
         table[at] = row
     return {field: table[:, at] for at, field in enumerate(fields)}
+
+
+def in_threads(work, count=4):
+    """[work(0), ..., work(count - 1)], each run in a thread of its own, all
+    at once."""
+    results = [None] * count
+
+    def run(at):
+        results[at] = work(at)
+
+    threads = [threading.Thread(target=run, args=(at,)) for at in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return results
+
+
+def utc_text(instant):
+    """An instant as the batch writes it: 2026-12-15T02:00:00Z."""
+    return instant.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def batch_texts(answers):
+    """Answers from place_many as the batch's CSV has them: its datetimes
+    (which must be in UTC) as UTC instants, None as ""."""
+    texts = {}
+    for field, values in answers.items():
+        column = numpy.empty(len(values), dtype=object)
+        for at, value in enumerate(values):
+            if isinstance(value, datetime.datetime):
+                assert value.tzinfo is datetime.timezone.utc, (field, value)
+                value = utc_text(value)
+            column[at] = "" if value is None else value
+        texts[field] = column
+    return texts
 
 
 def assert_same_answers(actual, expected, numbers):
@@ -66,11 +104,13 @@ def assert_same_answers(actual, expected, numbers):
 def frame_answers(placed, fields, prefix=""):
     """The answer columns of a frame from telgeo.pandas as {field: object
     array} with the text tel-geo-batch's CSV has: "" where the frame holds a
-    missing value.  An answer of "" in the frame fails, since there an empty
+    missing value, instants as UTC instants.  An answer of "" in the frame fails, since there an empty
     answer is a missing value."""
     answers = {}
     for field in fields:
         column = placed[prefix + field]
+        if str(column.dtype) == "datetime64[ns, UTC]":
+            column = column.dt.strftime("%Y-%m-%dT%H:%M:%SZ")
         texts = column.to_numpy(dtype=object, copy=True)
         assert not (texts == "").any(), f"{field}: an empty answer that is not a missing value"
         texts[column.isna().to_numpy()] = ""

@@ -48,7 +48,10 @@ def test_an_installation_finds_its_installed_data(tmp_path, prefix, destdir, pac
 
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
-    code = PLACE.format(directory="") + "; print(telgeo.data_directory())"
+    # The installed data: the table of answers, and the ZIP codes' zones beside it.
+    code = (PLACE.format(directory="") + "; print(telgeo.data_directory())"
+            "; print(telgeo.Placer().place('208 300 0000', postal_code='83814').time_zone)")
     shown = python(code, str(root / packages), elsewhere).splitlines()
     assert "place='New York'" in shown[0]
     assert os.path.samefile(shown[1], root / prefix.lstrip("/") / "share" / "tel-geo")
+    assert shown[2] == "America/Los_Angeles"

@@ -9,7 +9,7 @@ import pytest
 
 import telgeo
 import telgeo.pandas
-from conftest import assert_same_answers, frame_answers
+from conftest import assert_same_answers, batch_texts, frame_answers
 
 NUMBERS = ["(212) 555-0100", "+1 418 368 2000", "1-800-FLOWERS", "911", "+44 20 7946 0958",
            "n/a", "212555", "(999) 555-0100"]
@@ -36,12 +36,12 @@ def test_place_frame_adds_the_answer_columns(placer, frame):
 
 
 def test_fields_given_only_when_asked_are_columns_alike(placer, frame):
-    fields = [field for field in telgeo.ALL_ANSWER_FIELDS
-              if telgeo.FIELD_SOURCES[field] != "instant"]
-    placed = telgeo.pandas.place_frame(frame, "phone", fields=fields, placer=placer)
+    fields = telgeo.ALL_ANSWER_FIELDS
+    at = "2026-12-14T13:30:00Z"
+    placed = telgeo.pandas.place_frame(frame, "phone", fields=fields, placer=placer, at=at)
     assert list(placed.columns) == ["name", "phone", *fields]
-    assert_same_answers(frame_answers(placed, fields), placer.place_many(NUMBERS, fields=fields),
-                        NUMBERS)
+    assert_same_answers(frame_answers(placed, fields),
+                        batch_texts(placer.place_many(NUMBERS, fields=fields, at=at)), NUMBERS)
     assert placed["zone_source"].dtype.name == "category"
     assert set(placed["zone_source"].cat.categories) == {"exchange", "area-code"}
 

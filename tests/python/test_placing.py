@@ -9,14 +9,14 @@ import pickle
 import shutil
 import subprocess
 import sys
-import threading
 
 import numpy
 import pytest
 
 import telgeo
 from telgeo._telgeo import read_answer_fields
-from conftest import BUILD_DIR, assert_same_answers, batch_rows, run_batch
+from conftest import (BUILD_DIR, assert_same_answers, batch_rows, batch_texts, in_threads,
+                      run_batch)
 
 # Numbers as people write them, awkward ones included: the batch reads them
 # from a file, the module from each kind of column.
@@ -28,9 +28,8 @@ WRITTEN = [
     "12125550100", "2125550100", "1 800 356 9377", "+1 (246) 521-1000", "212 555 0100 # desk",
 ]
 
-# The fields that no instant decides.
-UNTIMED_FIELDS = [field for field in telgeo.ALL_ANSWER_FIELDS
-                  if telgeo.FIELD_SOURCES[field] != "instant"]
+# An instant for the fields it decides, for the batch and the module alike.
+AT = "2026-12-14T13:30:00Z"
 
 
 def test_field_names_are_the_batchs():
@@ -75,8 +74,9 @@ def test_fields_given_only_when_asked_answer_as_the_batch(placer):
     assert_same_answers(asked, batch_rows(ZONED, ["zone_source"]), ZONED)
     assert list(asked["zone_source"]) == ["exchange", "area-code", "exchange", "area-code",
                                           "area-code", "", "", "", ""]
-    assert_same_answers(placer.place_many(ZONED, fields=UNTIMED_FIELDS),
-                        batch_rows(ZONED, UNTIMED_FIELDS), ZONED)
+    every = telgeo.ALL_ANSWER_FIELDS
+    assert_same_answers(batch_texts(placer.place_many(ZONED, fields=every, at=AT)),
+                        batch_rows(ZONED, every, ["--at", AT]), ZONED)
 
 
 def test_written_numbers_answer_as_the_batch(placer):
@@ -321,16 +321,7 @@ def test_a_placer_pickles_as_its_directory_and_loads_once_per_process(placer):
 def test_threads_share_a_placer(placer):
     numbers = numpy.array([str(2000000000 + 104729 * i % 8000000000) for i in range(100_000)])
     expected = placer.place_many(numbers)
-    results = [None] * 4
-
-    def place(at):
-        results[at] = placer.place_many(numbers if at % 2 else list(numbers))
-
-    threads = [threading.Thread(target=place, args=(at,)) for at in range(len(results))]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    results = in_threads(lambda at: placer.place_many(numbers if at % 2 else list(numbers)))
     for result in results:
         assert_same_answers(result, expected, numbers)
 

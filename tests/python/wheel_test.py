@@ -2,13 +2,15 @@
 
 From a copy of the source tree (pyproject.toml, setup.py):
   1. python3 -m build --wheel --no-isolation: one wheel, for this Python,
-     holding the package (the module, its stubs, its own table of answers),
+     holding the package (the module, its stubs, its own table of answers
+     and of the zones of ZIP codes),
      the project's version and the metadata, and nothing left of the build;
      twine check passes on it where twine is installed;
   2. pip install --no-index of the wheel, with its extras, into a fresh
      virtual environment that sees the system's NumPy, pandas and Dask:
      from a directory elsewhere, telgeo.Placer() places with the wheel's
-     own data, Placer(directory) with a table of one's own, the current
+     own data (a ZIP code's zone and the time fields too),
+     Placer(directory) with a table of one's own, the current
      directory's table comes first, and telgeo.pandas and Dask place a
      frame; pip uninstall then leaves the environment as it was;
   3. pip install --no-build-isolation --no-index of the source tree itself,
@@ -49,6 +51,10 @@ assert telgeo.data_directory() == os.path.join(package, "data"), telgeo.data_dir
 answer = telgeo.Placer().place("212 555 0100")
 assert (answer.e164, answer.place, answer.code, answer.status) == \
     ("+12125550100", "New York", "NY", "found"), answer
+timed = telgeo.Placer().place("208 300 0000", fields="time_zone,callable,local_time",
+                              at="2026-12-14T13:30:00Z", postal_code=83814)
+assert timed == {"time_zone": "America/Los_Angeles", "callable": "no",
+                 "local_time": "2026-12-14T05:30:00-08:00"}, timed
 assert telgeo.Placer(own).place("212 555 0100").place == "Own Town"
 
 frame = pandas.DataFrame({"phone": ["(212) 555-0100", None, 4185550100]})
@@ -155,7 +161,7 @@ def own_table(wheel_table, directory):
 
 
 def check_wheel(wheel, source_dir, version):
-    """The wheel's name, files and metadata; its table's bytes."""
+    """The wheel's name, files and metadata; its tables' bytes."""
     tag = f"cp{sys.version_info.major}{sys.version_info.minor}"
     name = os.path.basename(wheel)
     check(re.fullmatch(rf"telgeo-{re.escape(version)}-{tag}-{tag}-linux_\w+\.whl", name),
@@ -163,6 +169,7 @@ def check_wheel(wheel, source_dir, version):
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
         table = archive.read("telgeo/data/tel-geo-answers.csv")
+        zip_zones = archive.read("telgeo/data/tel-geo-zip-zones.csv")
         own_data = archive.read("telgeo/_own_data.py").decode()
         metadata = email.parser.Parser().parsestr(
             archive.read(f"telgeo-{version}.dist-info/METADATA").decode())
@@ -171,6 +178,7 @@ def check_wheel(wheel, source_dir, version):
     package = {f"telgeo/{path}" for path in package_sources
                if os.path.isfile(os.path.join(source_dir, "python", "telgeo", path))}
     package |= {"telgeo/_own_data.py", "telgeo/data/tel-geo-answers.csv",
+                "telgeo/data/tel-geo-zip-zones.csv",
                 "telgeo/_telgeo" + sysconfig.get_config_var("EXT_SUFFIX")}
     check({"telgeo/_telgeo.pyi", "telgeo/py.typed", "telgeo/__init__.py", "telgeo/pandas.py"} <= package,
           f"the source's package lacks its stubs or modules: {sorted(package)}")
@@ -187,6 +195,8 @@ def check_wheel(wheel, source_dir, version):
 
     with open(os.path.join(source_dir, "data", "nanp-answers.csv"), "rb") as shipped:
         check(table == shipped.read(), "the wheel's table is not data/nanp-answers.csv")
+    with open(os.path.join(source_dir, "data", "zip-zones.csv"), "rb") as shipped:
+        check(zip_zones == shipped.read(), "the wheel's ZIP codes' zones are not data/zip-zones.csv")
     check(re.search(r'^DIRECTORY_FROM_PACKAGE = "data"$', own_data, re.MULTILINE),
           f"the wheel's telgeo does not look for its data in telgeo/data:\n{own_data}")
 
