@@ -56,7 +56,11 @@ std::shared_ptr<const Rendering> ServedTable::rendering(const RenderingKey& key)
   // Made outside the lock, so that requests for kept renderings never wait
   // for a new one; two requests that miss at once may both make it.
   auto made = std::make_shared<Rendering>();
-  for (const Field field : key.fields) made->fields.push_back({field, std::string(nameOf(field))});
+  for (std::size_t i = 0; i < key.fields.size(); ++i) {
+    const Field field = key.fields[i];
+    made->fields.push_back(
+        {field, i < key.names.size() ? key.names[i] : std::string(nameOf(field))});
+  }
   CallingSettings calling;
   const bool timeAsked = std::ranges::any_of(
       key.fields, [](Field field) { return sourceOf(field) == FieldSource::kInstant; });

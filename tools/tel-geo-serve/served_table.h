@@ -30,6 +30,9 @@ namespace telgeo::placing {
 struct RenderingKey {
   RowFormat format = RowFormat::kJson;
   std::vector<Field> fields;
+  // In JSON, the members the fields go by when not their own names (beside
+  // a CSV table's columns, clear of theirs).
+  std::vector<std::string> names;
   std::int64_t at = 0;  // Unix seconds
   DailyWindow window = kDefaultWindow;
 

@@ -1,12 +1,14 @@
 #include "tools/tel-geo-serve/service.h"
 
 #include <algorithm>
+#include <set>
 
 #include "absl/time/clock.h"
 #include "tools/answers/text_output.h"
 #include "tools/calling/calling_window.h"
 #include "tools/calling/instant.h"
 #include "tools/placing/failure.h"
+#include "tools/tel-geo-serve/csv_table.h"
 
 namespace telgeo::placing {
 namespace {
@@ -17,13 +19,13 @@ constexpr std::string_view kNumberRoute = "/v1/numbers/";
 
 // The rendering a request asks for, from its fields, instant and window.
 // A field, instant or window that cannot be is unprocessable (422).
-std::shared_ptr<const Rendering> renderingFor(const ServedTable& table, const Asked& asked,
-                                              RowFormat format) {
+RenderingKey keyFor(const Asked& asked, RowFormat format,
+                    const std::vector<Field>& defaultFields = allFields()) {
   RenderingKey key;
   key.format = format;
   try {
     key.fields =
-        asked.fields ? readFieldList(*asked.fields, askableFields(), "fields") : allFields();
+        asked.fields ? readFieldList(*asked.fields, askableFields(), "fields") : defaultFields;
   } catch (const Failure& failure) {
     refuse(kStatusUnprocessable, failure.what());
   }
@@ -53,7 +55,68 @@ std::shared_ptr<const Rendering> renderingFor(const ServedTable& table, const As
   } else {
     key.window = kDefaultWindow;
   }
-  return table.rendering(key);
+  return key;
+}
+
+std::shared_ptr<const Rendering> renderingFor(const ServedTable& table, const Asked& asked,
+                                              RowFormat format) {
+  return table.rendering(keyFor(asked, format));
+}
+
+// A CSV table's records, each with the answer for the number in its column
+// after its own fields, as tel-geo-batch -c gives them: CSV under the
+// table's header and the added names, or JSON objects whose members are the
+// table's columns and the answer's fields, no name taken twice.
+std::string renderTable(const ServedTable& table, const CsvTable& csv, std::size_t column,
+                        const Asked& asked, RowFormat format, Tally& tally) {
+  RenderingKey key = keyFor(asked, format, allFieldsButTheNumber());
+  if (std::ranges::find(key.fields, Field::kNumber) != key.fields.end()) {
+    refuse(kStatusUnprocessable,
+           "fields=number goes without a table: the number is its own column");
+  }
+  std::set<std::string> taken;
+  std::vector<std::string> members;
+  for (const std::string& name : csv.header) members.push_back(freeName(name, taken));
+  // The CSV header is kept as it is, so the added names are clear of all of it.
+  taken.insert(csv.header.begin(), csv.header.end());
+  std::vector<std::string> added;
+  for (const Field field : key.fields) added.push_back(freeName(std::string(nameOf(field)), taken));
+  if (format == RowFormat::kJson) key.names = added;
+  const std::shared_ptr<const Rendering> rendering = table.rendering(key);
+
+  std::string out;
+  if (format == RowFormat::kCsv) {
+    for (const std::string& name : csv.header) {
+      if (&name != csv.header.data()) out += ',';
+      appendCsvField(out, name);
+    }
+    for (const std::string& name : added) out += ',' + name;
+    out += '\n';
+    for (const std::vector<std::string>& record : csv.records) {
+      for (std::size_t i = 0; i < record.size(); ++i) {
+        if (i > 0) out += ',';
+        appendCsvField(out, record[i]);
+      }
+      out += ',';
+      rendering->answers->append(record[column], out, tally);
+      out += '\n';
+    }
+    return out;
+  }
+  out += "{\"answers\":[";
+  for (const std::vector<std::string>& record : csv.records) {
+    if (&record != csv.records.data()) out += ',';
+    out += '{';
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      appendJsonName(out, members[i]);
+      appendJsonString(out, record[i]);
+      out += ',';
+    }
+    rendering->answers->append(record[column], out, tally);
+    out += '}';
+  }
+  out += "]}\n";
+  return out;
 }
 
 void takesNoQuery(const Target& target) {
@@ -258,8 +321,17 @@ ServiceReply Service::numbers(const ServiceRequest& request, const Target& targe
       reply.body = renderList(*renderingFor(*table, asked, format), lines, format, tally);
       break;
     }
-    case BodyForm::kCsv:
-      refuse(kStatusUnsupportedMediaType, "text/csv is not read yet");
+    case BodyForm::kCsv: {
+      readQuery(target, {"column", "fields", "at", "window"}, asked);
+      if (!asked.column) {
+        refuse(kStatusBadRequest, "a text/csv body needs ?column=, the column of its numbers");
+      }
+      const CsvTable csv = readCsvTable(request.body, limits_.mostNumbers);
+      const std::size_t column = findColumn(csv.header, *asked.column);
+      const auto table = table_.get();
+      reply.body = renderTable(*table, csv, column, asked, format, tally);
+      break;
+    }
   }
   metrics_.countNumbers(tally);
   return reply;

@@ -101,6 +101,37 @@ def test_accept_chooses_csv_only_when_it_names_it(server):
         assert headers["content-type"].startswith("text/csv" if csv else "application/json"), accept
 
 
+CONTACTS = """name,phone,place
+"Ortiz, Ana",(212) 555-0100,office
+Gaston,+1 418 368 2000,home
+Bob,(208) 300-0000 x3,
+Eve,555-0100
+"Quote ""Q"" now",911,"two
+lines"
+"""
+
+
+@pytest.mark.parametrize("query,options", [
+    ("?column=phone", ["-c", "phone"]),
+    ("?column=2", ["-c", "2"]),
+    ("?column=%20PHONE%20", ["-c", " PHONE "]),
+    ("?column=phone&fields=place,code,callable&at=2026-12-14T13:30:00Z",
+     ["-c", "phone", "-f", "place,code,callable", "--at", "2026-12-14T13:30:00Z"]),
+])
+def test_a_csv_table_is_the_batch_table(server, table, tmp_path, query, options):
+    contacts = tmp_path / "contacts.csv"
+    contacts.write_text(CONTACTS, encoding="utf-8")
+    for accept, json_rows in [("text/csv", False), ("application/json", True)]:
+        status, headers, body = server.request("POST", "/v1/numbers" + query, CONTACTS.encode(),
+                                               {"Content-Type": "text/csv", "Accept": accept})
+        assert status == 200, body
+        expected = batch(table, [], *options, *(["--json"] if json_rows else []), str(contacts))
+        if json_rows:
+            assert json.loads(body) == {"answers": [json.loads(line) for line in expected.splitlines()]}
+        else:
+            assert body == expected
+
+
 def test_fields_lists_every_askable_field_and_the_defaults(server, table):
     status, fields = server.json("GET", "/v1/fields")
     assert status == 200
@@ -216,6 +247,20 @@ REFUSALS = [
      "more than 50 numbers"),
     ("too-many-lines", "POST", "/v1/numbers", {"Content-Type": "text/plain"}, "1\n" * 51, 413,
      "more than 50 numbers"),
+    ("csv-without-column", "POST", "/v1/numbers", {"Content-Type": "text/csv"}, "phone\n911\n", 400,
+     "needs ?column="),
+    ("csv-no-such-column", "POST", "/v1/numbers?column=tel", {"Content-Type": "text/csv"}, "phone\n911\n", 422,
+     "no column tel in the header, which has 1 column: \"phone\""),
+    ("csv-stray-quote", "POST", "/v1/numbers?column=1", {"Content-Type": "text/csv"}, 'phone\n91"1\n', 400,
+     "line 2: "),
+    ("csv-record-too-long", "POST", "/v1/numbers?column=1", {"Content-Type": "text/csv"}, "phone\n911,1\n", 400,
+     "line 2: 2 fields, the header 1"),
+    ("csv-number-field", "POST", "/v1/numbers?column=1&fields=number", {"Content-Type": "text/csv"},
+     "phone\n911\n", 422, "the number is its own column"),
+    ("csv-column-on-json", "POST", "/v1/numbers?column=1", JSON_HEADERS, '{"numbers": []}', 400,
+     "no parameter \"column\""),
+    ("too-many-records", "POST", "/v1/numbers?column=1", {"Content-Type": "text/csv"}, "phone\n" + "1\n" * 51,
+     413, "more than 50 numbers"),
     ("body-too-large", "POST", "/v1/numbers", JSON_HEADERS, " " * 4097, 413, "passes 4096 bytes"),
 ]
 
