@@ -8,6 +8,9 @@
 #                          table of answers, tel-geo-answers.csv, and the zones
 #                          of US ZIP codes, tel-geo-zip-zones.csv
 #     share/doc/tel-geo/   copyright, changelog.gz
+#     lib/systemd/system/  tel-geo-serve.service, naming the installed program
+#                          (/lib/systemd/system/ under /usr, as Debian has it);
+#                          not enabled
 #     lib/python3/dist-packages/telgeo/   the Python module, when it is built
 #                          (lib/python3.X/dist-packages/ under any prefix but
 #                          /usr: python/CMakeLists.txt)
@@ -27,7 +30,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
 
-set(telgeo_programs tel-geo tel-geo-build tel-geo-dump tel-geo-batch)
+set(telgeo_programs tel-geo tel-geo-build tel-geo-dump tel-geo-batch tel-geo-serve)
 install(TARGETS ${telgeo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_BINARY_DIR}/tel-geo.ndx ${PROJECT_BINARY_DIR}/tel-geo.dat
@@ -78,6 +81,17 @@ install(CODE "
     file(INSTALL \"\${telgeo_prepared}/\${program}.1\${telgeo_gz}\"
          DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")
   endforeach()
+  # The service names the program where this prefix puts it.
+  file(READ \"${PROJECT_SOURCE_DIR}/packaging/tel-geo-serve.service\" telgeo_unit)
+  string(REPLACE \"/usr/bin/tel-geo-serve\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tel-geo-serve\"
+         telgeo_unit \"\${telgeo_unit}\")
+  file(WRITE \"\${telgeo_prepared}/tel-geo-serve.service\" \"\${telgeo_unit}\")
+  set(telgeo_unit_dir \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(telgeo_unit_dir /lib/systemd/system)
+  endif()
+  file(INSTALL \"\${telgeo_prepared}/tel-geo-serve.service\" DESTINATION \"\${telgeo_unit_dir}\"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   telgeo_prepare(\"${telgeo_changelog}\" \"\${telgeo_prepared}/changelog\${telgeo_gz}\")
   file(INSTALL \"\${telgeo_prepared}/changelog\${telgeo_gz}\"
                \"${PROJECT_SOURCE_DIR}/packaging/copyright\"
@@ -102,7 +116,7 @@ digits of a telephone number of the North American Numbering Plan, belong to,
 and prints the place and its state, province or country code. It works
 offline and reads one index record per tree level and one data block.
 
-The package holds four programs:
+The package holds five programs:
  - tel-geo, the lookup, for one number; it reads its data pair from the
    current directory, and the default pair is installed in /usr/share/tel-geo;
  - tel-geo-build, which makes a pair from a CSV table of prefixes, places and
@@ -111,7 +125,10 @@ The package holds four programs:
  - tel-geo-batch, a filter that places whole lists of numbers, written any way
    people write them, one a line or in columns of a CSV table, with whole
    answers (E.164 form, place, code, country, time zones, kind of number) as
-   CSV or JSON Lines, from the table of answers installed beside the pair.
+   CSV or JSON Lines, from the table of answers installed beside the pair;
+ - tel-geo-serve, the same answers over HTTP, as JSON or CSV, with a page to
+   place numbers from a browser; a systemd unit for it is installed but not
+   enabled (systemctl enable --now tel-geo-serve).
 
 The default pair and table of answers come from libphonenumber's geocoding,
 time zone and number type data (Apache License 2.0), as the npm packages
