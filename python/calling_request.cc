@@ -60,6 +60,7 @@ py::object messageOf(const placing::Failure& failure) {
 CallingRequest readCallingRequest(const CallingKeywords& keywords, std::span<const Field> fields,
                                   std::size_t numbers, const py::tuple& missing, bool oneNumber) {
   CallingRequest request;
+  request.oneNumber = oneNumber;
   request.timeAsked = std::ranges::any_of(
       fields, [](Field field) { return sourceOf(field) == FieldSource::kInstant; });
   if (!keywords.atZone.is_none()) {

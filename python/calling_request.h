@@ -42,6 +42,7 @@ struct CallingKeywords {
 struct CallingRequest {
   bool timeAsked = false;    // a field decided at an instant is asked for
   bool postalCodes = false;  // the numbers come with postal codes
+  bool oneNumber = false;    // place() of one number
   std::optional<absl::TimeZone> atZone;
   absl::Time at;  // the instant of every number, when they bring none of their own
   std::optional<InstantColumn> atColumn;
@@ -52,8 +53,8 @@ struct CallingRequest {
   // Whether the answers need calling times at all.
   bool needsTimes() const { return timeAsked || postalCodes; }
   // Whether the fields it decides are worked out for each number, not once
-  // for each schedule.
-  bool perNumber() const { return atColumn.has_value() || postalCodes; }
+  // for each schedule (which one number alone does not repay).
+  bool perNumber() const { return atColumn.has_value() || postalCodes || oneNumber; }
 };
 
 // Reads the keywords of a call that places `numbers` numbers and asks for

@@ -129,11 +129,14 @@ PyObject* newStr(std::string_view text) {
 
 // A slice of a column: its numbers as text, and what placing them gave.
 struct Slice {
+  // The most numbers a slice holds: kSlice, or fewer for a shorter column
+  // (place() places a column of one).
+  std::size_t room;
   std::size_t first = 0;  // in the column
   std::size_t count = 0;
   WrittenNumbers written;
-  std::vector<placing::NumberReading> readings = std::vector<placing::NumberReading>(kSlice);
-  std::vector<std::uint32_t> answers = std::vector<std::uint32_t>(kSlice);
+  std::vector<placing::NumberReading> readings = std::vector<placing::NumberReading>(room);
+  std::vector<std::uint32_t> answers = std::vector<std::uint32_t>(room);
   // The texts of the fields asked that the number decides, field by field,
   // number by number, each in a room of its own.
   std::vector<Field> numberFields;
@@ -149,13 +152,14 @@ struct Slice {
   std::vector<std::string_view> standingZones;
   std::vector<std::optional<placing::CallingAnswer>> callings;
 
-  explicit Slice(std::vector<Field> fields)
-      : numberFields(std::move(fields)),
-        numberTexts(numberFields.size() * kSlice),
-        numberTextLengths(numberFields.size() * kSlice) {}
+  Slice(std::vector<Field> fields, std::size_t columnSize)
+      : room(std::min(kSlice, columnSize)),
+        numberFields(std::move(fields)),
+        numberTexts(numberFields.size() * room),
+        numberTextLengths(numberFields.size() * room) {}
 
   std::string_view numberText(std::size_t field, std::size_t i) const {
-    const std::size_t at = field * kSlice + i;
+    const std::size_t at = field * room + i;
     return {numberTexts[at].data(), numberTextLengths[at]};
   }
 };
@@ -235,9 +239,9 @@ class CallingWork {
 
   void prepare(Slice& slice) const {
     if (!request_.perNumber()) return;
-    slice.ats.resize(kSlice);
-    slice.standingZones.resize(kSlice);
-    slice.callings.resize(kSlice);
+    slice.ats.resize(slice.room);
+    slice.standingZones.resize(slice.room);
+    slice.callings.resize(slice.room);
   }
 
   // What the slice's numbers bring that is read from Python objects, which
@@ -681,7 +685,7 @@ class LoadedPlacer {
   template <typename Take>
   void placeColumn(const NumberColumn& column, std::vector<Field> numberFields,
                    CallingWork* calling, Take take) const {
-    Slice slice(std::move(numberFields));
+    Slice slice(std::move(numberFields), column.size());
     if (calling != nullptr) calling->prepare(slice);
     for (slice.first = 0; slice.first < column.size(); slice.first += kSlice) {
       slice.count = std::min(kSlice, column.size() - slice.first);
@@ -709,7 +713,7 @@ class LoadedPlacer {
     }
     for (std::size_t f = 0; f < slice.numberFields.size(); ++f) {
       for (std::size_t i = 0; i < slice.count; ++i) {
-        const std::size_t at = f * kSlice + i;
+        const std::size_t at = f * slice.room + i;
         const std::string_view text = placing::textOf(
             slice.written[i], slice.readings[i], slice.numberFields[f], slice.numberTexts[at]);
         // At the start of its room (the number as written, the one text made
