@@ -3,7 +3,9 @@ same numbers, and each refusal's status and message."""
 
 import hashlib
 import json
+import os
 import re
+import subprocess
 import urllib.parse
 
 import pytest
@@ -276,3 +278,29 @@ def test_refusals(server, method, target, headers, body, status, message):
     assert message in error["message"]
     if status == 405:
         assert reply_headers["allow"] in ("GET, HEAD", "POST")
+
+
+def readme_examples():
+    """The README's section on tel-geo-serve: each fenced block of a curl
+    command with the block after it, what it prints; and the contacts.csv
+    that the batch's section makes."""
+    readme = (SOURCE_DIR / "README.md").read_text(encoding="utf-8")
+    section = readme[readme.index("## Over HTTP"):]
+    section = section[:section.index("\n## ")]
+    blocks = re.findall(r"^```\n(.*?)^```$", section, re.S | re.M)
+    examples = [(command.strip(), printed) for command, printed in zip(blocks, blocks[1:])
+                if command.startswith("curl ")]
+    contacts = re.search(r"^    \$ cat contacts.csv\n((?:    [^$].*\n)+)", readme, re.M).group(1)
+    return examples, contacts.replace("\n    ", "\n")[4:]
+
+
+def test_the_readme_examples_print_what_they_show(tmp_path):
+    examples, contacts = readme_examples()
+    assert len(examples) >= 3
+    (tmp_path / "contacts.csv").write_text(contacts, encoding="utf-8")
+    table = os.path.join(os.environ["TELGEO_BUILD_DIR"], "tel-geo-answers.csv")
+    with Server(table) as shipped:
+        for command, printed in examples:
+            command = command.replace("127.0.0.1:8080", f"127.0.0.1:{shipped.port}")
+            result = subprocess.run(["bash", "-c", command], cwd=tmp_path, capture_output=True, check=True)
+            assert result.stdout.decode() + "\n" == printed or result.stdout.decode() == printed, command
