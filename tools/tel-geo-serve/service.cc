@@ -264,7 +264,7 @@ ServiceReply Service::number(std::string_view encoded, const Target& target) con
   ServiceReply reply;
   reply.contentType = kJsonType;
   Tally tally;
-  reply.body = "{";
+  reply.body += '{';  // appended: GCC 12 warns of assigning it falsely (-Wrestrict)
   rendering->answers->append(number, reply.body, tally);
   reply.body += "}\n";
   metrics_.countNumbers(tally);
