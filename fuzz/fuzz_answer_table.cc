@@ -1,7 +1,8 @@
 // Tables of whole answers, as tel-geo-batch reads them, over arbitrary bytes:
 // read in two pieces cut anywhere they give what one piece gives; every
 // answer a row gives holds together (a place makes it found, no code,
-// country or zone without one); and a Placer made from a table without
+// country or zone without one, no zone_source without a zone, and none but
+// exchange or area-code); and a Placer made from a table without
 // problems answers each row's own number with the row of its longest prefix,
 // as a plain map of the rows does.
 //   input: a byte that places the cut (its share of 256), then the table.
@@ -82,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fault("a code, country or zone without a place", text);
     }
     if (placed && answer.code.empty()) fault("a place without a code", text);
+    if (!answer.zoneSource.empty() && answer.timeZones.empty()) {
+      fault("a zone_source without a time_zone", text);
+    }
+    if (!answer.zoneSource.empty() && answer.zoneSource != placing::kZonesOfExchange &&
+        answer.zoneSource != placing::kZonesOfAreaCode) {
+      fault("a zone_source that is neither exchange nor area-code", text);
+    }
   }
   for (const placing::AnswerRow& row : whole.rows) {
     if (row.answer >= whole.answers.size()) fault("a row's answer out of range", text);

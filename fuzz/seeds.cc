@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -378,14 +380,191 @@ void answerTableSeeds(Seeds& seeds) {
   };
   table("lookup-columns", "prefix,place,code\n212,New York,NY\n212356,Flowers,NY\n");
   table("every-column",
-        "prefix,place,code,country,time_zone,kind\n"
-        "208,Idaho,ID,US,America/Boise America/Los_Angeles,fixed-line-or-mobile\n"
-        "2465210,Barbados,BB,BB,America/Barbados,fixed-line\n"
-        "246521,Barbados,BB,BB,America/Barbados,\n"
-        "800,,,,,toll-free\n"
-        "2010,,,,,\n");
+        "prefix,place,code,country,time_zone,zone_source,kind\n"
+        "208,Idaho,ID,US,America/Boise America/Los_Angeles,area-code,fixed-line-or-mobile\n"
+        "850200,Panama City,FL,US,America/Chicago,exchange,fixed-line-or-mobile\n"
+        "2465210,Barbados,BB,BB,America/Barbados,,fixed-line\n"
+        "246521,Barbados,BB,BB,America/Barbados,exchange,\n"
+        "800,,,,,,toll-free\n"
+        "2010,,,,,,\n");
+  table("zone-sources-refused",
+        "prefix,place,code,time_zone,zone_source\n"
+        "212,New York,NY,,exchange\n"
+        "213,Los Angeles,CA,America/Los_Angeles,postal\n"
+        "214,,,,area-code\n");
   table("columns-reordered", "prefix,place,code,kind,country\n418,Gasp\u00E9,QC,mobile,CA\n");
   table("problems", "prefix,place,code,country\n21,x,NY,US\n212,,NY,\n212,\"a\x01\",NY,usa\n");
+}
+
+// fuzz_instant's input: a byte that chooses the local zone (0 none, then
+// America/New_York, America/St_Johns, Australia/Lord_Howe, Pacific/Apia,
+// Pacific/Kiritimati, UTC), the offset of the local time written plus 14
+// hours in seconds (3 bytes, little-endian), then the text.
+void instantSeeds(Seeds& seeds) {
+  const auto instant = [&seeds](
+                           const std::string& name, int zone, int offset, const std::string& text) {
+    const auto bits = static_cast<std::uint32_t>(offset + 14 * 3600);
+    std::string seed(1, static_cast<char>(zone));
+    for (int i = 0; i < 3; ++i) seed += static_cast<char>(bits >> (8 * i) & 0xFF);
+    seeds.add(name, seed + text);
+  };
+  instant("utc", 0, -5 * 3600, "2026-12-14T13:30:00Z");
+  instant("offset-colon", 0, 0, "2026-12-14T08:30:00-05:00");
+  instant("offset-no-colon", 0, 12600, "2026-12-14T10:00:00-0330");
+  instant("offset-hours", 0, 36000, "2026-12-14 23:30+10");
+  instant("fraction-lower-case", 0, 14 * 3600, " 2026-12-14t13:30:00.999z ");
+  instant("blank-before-offset", 0, -14 * 3600, "2026-12-14 13:30:00 +0000");
+  instant("unix-seconds", 0, 19800, "1797255000");
+  instant("unix-fraction", 0, -12652, "1797255000.75");
+  instant("unix-twelve-digits", 0, 0, "253402300799");
+  instant("leap-second", 0, 3600, "2016-12-31T23:59:60Z");
+  instant("new-york-local", 1, -5 * 3600, "2026-12-14 08:30:00");
+  instant("new-york-twice", 1, -4 * 3600, "2026-11-01 01:30");
+  instant("new-york-skipped", 1, -4 * 3600, "2026-03-08 02:30");
+  instant("st-johns-seconds-offset", 2, -12652, "1930-06-01 08:00:00");
+  instant("st-johns-midnight-change", 2, -9000, "1990-10-28 00:00:30");
+  instant("lord-howe-half-hour", 3, 37800, "2026-04-05 01:45");
+  instant("apia-skipped-day", 4, 50400, "2011-12-30 12:00");
+  instant("kiritimati-skipped-day", 5, 50400, "1994-12-31T12:00:00");
+  instant("year-zero", 0, -3600, "0000-01-01T00:00:00Z");
+  instant("year-zero-offset", 0, 0, "0000-01-01T00:30:00+01:00");
+  instant("year-9999", 6, 14 * 3600, "9999-12-31 23:59:59");
+  instant("no-offset", 0, 0, "2026-12-14 13:30:00");
+  instant("thirty-first-of-june", 0, 0, "2026-06-31T10:00:00Z");
+  instant("junk-after", 0, 0, "2026-12-14T13:30:00Z junk");
+  instant("empty", 0, 0, "");
+}
+
+// fuzz_calling_tables' input: a flags byte (1 puts the windows' header in
+// front of the file, 2 the ZIP codes'; 4 loads it as a table of ZIP codes),
+// the text's length and the text, then the file
+// (fuzz/fuzz_calling_tables.cc).
+void callingTableSeeds(Seeds& seeds) {
+  const auto table =
+      [&seeds](
+          const std::string& name, int flags, const std::string& text, const std::string& file) {
+        seeds.add(name,
+                  std::string(1, static_cast<char>(flags)) + static_cast<char>(text.size()) + text +
+                      file);
+      };
+  table("windows",
+        0,
+        "08:00-21:00",
+        "code,days,start,end\nFL,Mon-Sun,08:00,20:00\nTX,Sun,12:00,21:00\n"
+        "OK,Fri-Mon,09:00,24:00\n");
+  table("windows-crlf-quoted",
+        0,
+        "Fri-Mon",
+        "\xEF\xBB\xBF"
+        "code,days,start,end\r\n\"NY\",sat,\"00:00\",08:30\r\n\r\n");
+  table("windows-bad-rows",
+        1,
+        "24:00-24:00",
+        ",Mon,08:00,09:00\nNY,Monday,08:00,09:00\nNY,Mon,8:00,09:00\nNY,Mon,09:00,09:00\n"
+        "NY,Mon,08:00,24:01\nNY,Mon,08:00\nNY,\"Mon\"x,08:00,09:00\n");
+  table("windows-wrong-header", 0, "Mon-Fri-Sat", "code,days,from,to\nNY,Mon,08:00,09:00\n");
+  table("zips", 6, "12345-6789", "12345,America/New_York\n96910,Pacific/Guam\n");
+  table("zips-nine-digits",
+        4,
+        " 969101234\t",
+        "zip,time_zone\n96910,Pacific/Guam\n00601,America/Puerto_Rico\n");
+  table("zips-bad-rows",
+        6,
+        "00601",
+        "1234,America/New_York\n12345,\n12345,A\n12345,B\nabcde,C\n12345,D,E\n");
+  table("zips-unclosed-quote", 6, "12345", "12345,\"America/New_York\n");
+  table("empty", 0, "", "");
+  table("blank-lines", 4, "Sun", "\n\n\n");
+}
+
+// fuzz_calling_times' input (fuzz/fuzz_calling_times.cc): flags, the
+// instant's seconds after 1900 (8 bytes), the window, each number's shape
+// and zones, then the rule, the second instant and the ZIP code's zone as
+// the flags ask, and the distance from the next change of offset.
+void callingTimesSeeds(Seeds& seeds) {
+  // The zones by number: America/New_York, America/St_Johns, Pacific/Guam,
+  // Pacific/Honolulu, America/Phoenix, America/Denver, Pacific/Apia,
+  // Pacific/Kiritimati; the codes NY, NL, GU, US.
+  constexpr std::int64_t kFirstSecond = -2208988800;
+  const auto word = [](int value) {
+    return std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
+  };
+  const auto window = [&word](int start, int end) { return word(start) + word(end - start - 1); };
+  const auto at = [](std::int64_t unixSeconds) {
+    const auto bits = static_cast<std::uint64_t>(unixSeconds - kFirstSecond);
+    std::string out;
+    for (int i = 0; i < 8; ++i) out += static_cast<char>(bits >> (8 * i) & 0xFF);
+    return out;
+  };
+  const auto number = [](int code, std::initializer_list<int> zones) {
+    std::string out(1, static_cast<char>(code << 2 | static_cast<int>(zones.size())));
+    for (const int zone : zones) out += static_cast<char>(zone);
+    return out;
+  };
+  const auto rule = [&window](int code, int days, int start, int end) {
+    return std::string{static_cast<char>(code), static_cast<char>(days)} + window(start, end);
+  };
+  const auto later = [&word](std::int64_t seconds) {
+    const auto bits = static_cast<std::uint32_t>(seconds + 2 * 86400);
+    return word(static_cast<int>(bits & 0xFFFF)) + word(static_cast<int>(bits >> 16));
+  };
+  constexpr int kMorning = 8 * 60;
+  constexpr int kEvening = 21 * 60;
+  // 2026-12-14T13:30:00Z, a Monday.
+  const std::string monday = at(1797255000);
+  seeds.add("new-york", std::string(1, 0) + monday + window(kMorning, kEvening) + number(0, {0}));
+  seeds.add("boise-like-pair",
+            std::string(1, 0) + monday + window(kMorning, kEvening) + number(3, {5, 4}));
+  seeds.add("three-numbers",
+            std::string(1, 2) + monday + window(kMorning, kEvening) + number(1, {1}) +
+                number(2, {2, 3}) + number(0, {}));
+  seeds.add("guam-and-honolulu-never-meet",
+            std::string(1, 4) + monday + window(kMorning, kEvening) + number(2, {2, 3}) +
+                rule(2, 0x7F, kMorning, 10 * 60));
+  seeds.add("weekend-rule-then-later",
+            std::string(1, 4 | 8) + monday + window(kMorning, kEvening) + number(0, {0}) +
+                rule(3, 0x60, 12 * 60, kEvening) + later(5 * 86400 + 3600));
+  seeds.add("whole-day-window",
+            std::string(1, 0) + monday + window(0, 24 * 60) + number(0, {0, 5}));
+  // 2026-11-01T05:30:00Z and 2026-03-08T06:30:00Z: the nights New York's
+  // clocks go back and forward, with windows that end inside them.
+  seeds.add("new-york-fall-back",
+            std::string(1, 0) + at(1793511000) + window(0, 90) + number(0, {0}));
+  seeds.add("new-york-spring-forward",
+            std::string(1, 8) + at(1772951400) + window(150, 170) + number(0, {0}) + later(86400));
+  // 1990-10-28T02:00:00Z: St John's put its clocks back at 00:01.
+  seeds.add("st-johns-midnight-change",
+            std::string(1, 0) + at(657079200) + window(0, 60) + number(1, {1}));
+  // 1920-06-01T12:00:00Z: St John's offset had seconds.
+  seeds.add("st-johns-seconds-offset",
+            std::string(1, 0) + at(-1564747200) + window(kMorning, kEvening) + number(1, {1, 0}));
+  // 2011-12-29T12:00:00Z: Apia skipped 30 December.
+  seeds.add("apia-skipped-day",
+            std::string(1, 8) + at(1325160000) + window(kMorning, kEvening) + number(0, {6}) +
+                later(86400));
+  // 1994-12-31T12:00:00Z: Kiritimati skipped its 31 December.
+  seeds.add("kiritimati-skipped-day",
+            std::string(1, 0) + at(788875200) + window(kMorning, kEvening) + number(0, {7, 6}));
+  seeds.add("zip-zone",
+            std::string(1, 16) + monday + window(kMorning, kEvening) + number(3, {5, 4}) +
+                std::string(1, 4));
+  seeds.add("zip-zone-unknown",
+            std::string(1, 16) + monday + window(kMorning, kEvening) + number(3, {5}) +
+                std::string(1, 8));
+  // Near the next change of offset: New York's in 2026, St John's at
+  // 00:01 in 1990, Apia's skipped day; windows that end or start there.
+  seeds.add("near-new-york-change",
+            std::string(1, 32 | 8) + at(1790000000) + window(60, 90) + number(0, {0}) +
+                later(3600) + std::string(1, static_cast<char>(128)));
+  seeds.add("near-st-johns-change",
+            std::string(1, 32) + at(650000000) + window(0, 60) + number(1, {1, 0}) +
+                std::string(1, static_cast<char>(130)));
+  seeds.add("near-apia-change",
+            std::string(1, 32 | 4) + at(1325000000) + window(0, 24 * 60) + number(0, {6}) +
+                rule(3, 0x1F, kMorning, kEvening) + std::string(1, static_cast<char>(100)));
+  seeds.add("first-and-last-days",
+            std::string(1, 8 | 1) + at(kFirstSecond) + window(kMorning, kEvening) + number(0, {0}) +
+                number(1, {1, 2}) + later(12 * 86400 - 2 * 86400 - 1));
 }
 
 bool makeDirectory(const std::string& path) {
@@ -410,7 +589,10 @@ int main(int argc, char** argv) {
                                Target{"fuzz_dump_verifier", pairSeeds},
                                Target{"fuzz_written_number", writtenNumberSeeds},
                                Target{"fuzz_batch_table", batchTableSeeds},
-                               Target{"fuzz_answer_table", answerTableSeeds}}) {
+                               Target{"fuzz_answer_table", answerTableSeeds},
+                               Target{"fuzz_instant", instantSeeds},
+                               Target{"fuzz_calling_tables", callingTableSeeds},
+                               Target{"fuzz_calling_times", callingTimesSeeds}}) {
     Seeds seeds{root + "/" + target.name};
     if (!makeDirectory(root) || !makeDirectory(seeds.directory)) {
       std::perror(seeds.directory.c_str());
