@@ -142,7 +142,7 @@ CallingAnswer CallingTimes::scheduleAt(std::uint32_t number, absl::Time at) {
     if (stretch.end <= at) continue;
     answer.callable = stretch.start <= at ? Callable::kYes : Callable::kNo;
     answer.from = std::max(stretch.start, at);
-    answer.until = stretch.end;
+    if (stretch.end != absl::InfiniteFuture()) answer.until = stretch.end;
     break;
   }
   return answer;
@@ -171,6 +171,15 @@ std::vector<CallingTimes::Stretch> CallingTimes::callableStretches(const Schedul
       } else {
         own.push_back(stretch);
       }
+    }
+    // A window to midnight that the next day's window continues from
+    // midnight runs on past the days looked at, to an end not known here.
+    const DailyWindow lastWindow = schedule.week[mondayFirst(absl::GetWeekday(lastDay))];
+    const DailyWindow nextWindow = schedule.week[mondayFirst(absl::GetWeekday(lastDay + 1))];
+    if (!own.empty() && lastWindow.end == kMinutesPerDay && nextWindow.start == 0 &&
+        nextWindow.end > 0 &&
+        own.back().end == firstReaching(zone, absl::CivilSecond(lastDay + 1))) {
+      own.back().end = absl::InfiniteFuture();
     }
     if (z == 0) {
       common = std::move(own);

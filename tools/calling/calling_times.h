@@ -36,7 +36,9 @@ struct CallingAnswer {
   Callable callable = Callable::kUnknown;
   // The first stretch, at or after the instant, in which every zone is in
   // its window: from the instant itself when it is callable.  None when no
-  // zone is known, or the windows never meet in the days looked at.
+  // zone is known, or the windows never meet in the days looked at; no
+  // `until` alone when the stretch lasts past them (windows of the whole day
+  // that meet at midnight, day after day).
   std::optional<absl::Time> from;
   std::optional<absl::Time> until;
 };

@@ -73,11 +73,23 @@ std::optional<int> readOffset(std::string_view text, std::size_t& at) {
   return sign * (hours * kSecondsPerHour + minutes * kSecondsPerMinute);
 }
 
+// The instant, or its problem when the times written from it could have a
+// year of other than four digits, which no reader of them would read.
+InstantReading inRange(absl::Time instant) {
+  static const absl::Time kFirst = absl::FromCivil(absl::CivilSecond(1, 1, 1), absl::UTCTimeZone());
+  static const absl::Time kEnd =
+      absl::FromCivil(absl::CivilSecond(9999, 1, 1), absl::UTCTimeZone());
+  if (instant < kFirst || instant >= kEnd) {
+    return {absl::InfinitePast(), InstantProblem::kOutOfRange};
+  }
+  return {instant};
+}
+
 }  // namespace
 
 InstantReading readInstant(std::string_view text, const absl::TimeZone* localZone) {
   text = trimmed(text);
-  if (const std::optional<absl::Time> seconds = readUnixSeconds(text)) return {*seconds};
+  if (const std::optional<absl::Time> seconds = readUnixSeconds(text)) return inRange(*seconds);
   constexpr InstantReading kUnreadable{absl::InfinitePast(), InstantProblem::kUnreadable};
   std::size_t at = 0;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -113,11 +125,11 @@ InstantReading readInstant(std::string_view text, const absl::TimeZone* localZon
   readByte(text, at, ' ');
   if (at == text.size()) {
     if (localZone == nullptr) return {absl::InfinitePast(), InstantProblem::kNoOffset};
-    return {onLocalClock(civil, *localZone)};
+    return inRange(onLocalClock(civil, *localZone));
   }
   const std::optional<int> offset = readOffset(text, at);
   if (!offset || at != text.size()) return kUnreadable;
-  return {absl::FromCivil(civil, absl::UTCTimeZone()) - absl::Seconds(*offset)};
+  return inRange(absl::FromCivil(civil, absl::UTCTimeZone()) - absl::Seconds(*offset));
 }
 
 absl::Time onLocalClock(const absl::CivilSecond& civil, const absl::TimeZone& zone) {
@@ -132,6 +144,8 @@ std::string_view describe(InstantProblem problem) {
       return "not a date and time (2026-12-14T13:30:00Z, with 'Z' or an offset) nor Unix seconds";
     case InstantProblem::kNoOffset:
       return "a date and time without an offset, and no zone to read it in";
+    case InstantProblem::kOutOfRange:
+      return "a date and time outside the years 0001 to 9998";
   }
   return "";
 }
@@ -179,8 +193,12 @@ void appendUtcOffset(std::string& out, int offsetSeconds) {
 }
 
 void appendLocalTime(std::string& out, absl::Time instant, int offsetSeconds) {
+  // The clock on the offset as it is written, to the minute, so that the text
+  // stands for the instant where a zone's offset had seconds (St John's until
+  // 1935): a clock read on the whole offset would be as many seconds off.
+  const int writtenOffset = offsetSeconds / kSecondsPerMinute * kSecondsPerMinute;
   appendCivil(out,
-              absl::ToCivilSecond(instant + absl::Seconds(offsetSeconds), absl::UTCTimeZone()));
+              absl::ToCivilSecond(instant + absl::Seconds(writtenOffset), absl::UTCTimeZone()));
   appendUtcOffset(out, offsetSeconds);
 }
 

@@ -17,6 +17,7 @@ enum class InstantProblem : std::uint8_t {
   kNone,
   kUnreadable,  // no date and time, nor Unix seconds
   kNoOffset,    // a date and time without an offset, and no zone to read it in
+  kOutOfRange,  // an instant before the year 1 or from 9999 on
 };
 
 struct InstantReading {
@@ -33,7 +34,10 @@ struct InstantReading {
 // A date and time without an offset is read on the clock of `localZone`,
 // when there is one; a clock reading that happens twice (the night clocks
 // go back) is its first, one that never happens (the night they go forward)
-// is read with the offset from before the change.
+// is read with the offset from before the change.  An instant is read only
+// from 0001-01-01T00:00:00Z up to 9999-01-01T00:00:00Z, so that every time
+// written from it (a local time 14 hours off, a callable stretch days
+// later) has a year of four digits, and reads back.
 InstantReading readInstant(std::string_view text, const absl::TimeZone* localZone);
 
 // The instant at which the clock of `zone` reads `civil`, by readInstant's
@@ -51,7 +55,8 @@ void appendUtcInstant(std::string& out, absl::Time instant);
 void appendUtcOffset(std::string& out, int offsetSeconds);
 
 // 2026-12-14T08:30:00-05:00: the clock at `instant` where the offset is
-// `offsetSeconds`.
+// `offsetSeconds`, read on the offset as appendUtcOffset writes it, so that
+// the text reads as `instant` again.
 void appendLocalTime(std::string& out, absl::Time instant, int offsetSeconds);
 
 }  // namespace telgeo::placing

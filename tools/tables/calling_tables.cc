@@ -6,6 +6,7 @@
 
 #include "tools/placing/failure.h"
 #include "tools/placing/file_descriptor.h"
+#include "tools/tables/place_table.h"
 #include "tools/tables/strict_csv_reader.h"
 
 namespace telgeo::placing {
@@ -94,8 +95,12 @@ std::vector<WindowRule> loadWindowRules(const std::string& path) {
     rule.code = record.field(0);
     if (rule.code.empty()) return "a row without a code";
     const std::optional<WeekDays> days = readWeekDays(record.field(1));
-    if (!days)
-      return "days are Mon-Fri, Sat, Sun and the like, not " + std::string(record.field(1));
+    if (!days) {
+      // On one line and without a control character, the quotes aside, so
+      // that a NUL or a line end in the field cannot cut the report short.
+      const std::string shown = quotedField(record.field(1));
+      return "days are Mon-Fri, Sat, Sun and the like, not " + shown.substr(1, shown.size() - 2);
+    }
     const std::optional<int> start = readClockField(record.field(2), false);
     const std::optional<int> end = readClockField(record.field(3), true);
     if (!start || !end) return "start and end are times of day as HH:MM";

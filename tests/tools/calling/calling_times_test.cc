@@ -6,10 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tools/calling/instant.h"
+#include "tools/placing/failure.h"
+#include "tools/tables/calling_tables.h"
 
 namespace telgeo::testing {
 namespace {
@@ -50,6 +57,7 @@ struct ZoneCase {
   std::string code;
   std::string at;
   std::string answer;  // utc_offset,local_time,callable,callable_from,callable_until
+  placing::DailyWindow window = placing::kDefaultWindow;
 };
 
 void PrintTo(const ZoneCase& c, std::ostream* out) { *out << c.name; }
@@ -59,7 +67,7 @@ CallingAnswer answerOf(const ZoneCase& c, const std::vector<placing::WindowRule>
   const placing::PrefixAnswer row{212, 3, 0};
   const placing::Placer placer(std::span(&row, 1),
                                {{placing::Status::kFound, "Place", c.code, "US", c.zones, ""}});
-  placing::CallingTimes times(placer, placing::kDefaultWindow, rules);
+  placing::CallingTimes times(placer, c.window, rules);
   return times.answerAt(placer.place("2125550100").answer, utc(c.at));
 }
 
@@ -209,7 +217,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "America/Regina",
                  "SK",
                  "2026-07-01T12:00:00Z",
-                 "-06:00,2026-07-01T06:00:00-06:00,no,2026-07-01T14:00:00Z,2026-07-02T03:00:00Z"}),
+                 "-06:00,2026-07-01T06:00:00-06:00,no,2026-07-01T14:00:00Z,2026-07-02T03:00:00Z"},
+        // Until 1935 St John's was 3:30:52 behind UTC (2:30:52 in summer): the
+        // local time is on the offset as written, so that it reads as the instant.
+        ZoneCase{"StJohnsOffsetOfSeconds",
+                 "America/St_Johns",
+                 "NL",
+                 "1930-06-02T12:00:00Z",
+                 "-02:30,1930-06-02T09:30:00-02:30,yes,1930-06-02T12:00:00Z,1930-06-02T23:30:52Z"},
+        // Windows of whole days meet at midnight: the stretch has no end in
+        // the days looked at, and none is made up.
+        ZoneCase{"WholeDaysHaveNoEnd",
+                 "America/New_York America/Denver",
+                 "NY",
+                 "2026-12-14T13:30:00Z",
+                 "-05:00 -07:00,2026-12-14T08:30:00-05:00 2026-12-14T06:30:00-07:00,yes,"
+                 "2026-12-14T13:30:00Z,",
+                 {0, placing::kMinutesPerDay}},
+        ZoneCase{"WholeDaysButOneEndThere",
+                 "America/New_York",
+                 "NY",
+                 "2026-12-14T13:30:00Z",
+                 "-05:00,2026-12-14T08:30:00-05:00,yes,2026-12-14T13:30:00Z,2026-12-15T04:59:00Z",
+                 {0, placing::kMinutesPerDay - 1}}),
     [](const ::testing::TestParamInfo<ZoneCase>& param) { return param.param.name; });
 
 TEST(CallingWindows, ARuleForOneStateNarrowsItsNumbersOnly) {
@@ -287,27 +317,35 @@ TEST_P(Instants, ReadAsCallRecordsWriteThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Instants,
-    ::testing::Values(InstantCase{"2026-12-14T13:30:00Z", "", "2026-12-14T13:30:00Z"},
-                      InstantCase{"2026-12-14T08:30:00-05:00", "", "2026-12-14T13:30:00Z"},
-                      InstantCase{"2026-12-14T10:00:00-0330", "", "2026-12-14T13:30:00Z"},
-                      InstantCase{"2026-12-14 23:30+10", "", "2026-12-14T13:30:00Z"},
-                      InstantCase{" 2026-12-14t13:30:00.999z ", "", "2026-12-14T13:30:00Z"},
-                      InstantCase{"1797255000", "", "2026-12-14T13:30:00Z"},
-                      InstantCase{"1797255000.75", "", "2026-12-14T13:30:00Z"},
-                      InstantCase{"2026-12-14 13:30:00", "UTC", "2026-12-14T13:30:00Z"},
-                      InstantCase{
-                          "2026-12-14 08:30:00", "America/New_York", "2026-12-14T13:30:00Z"},
-                      // Twice on the clock: the first; never on it: the offset before.
-                      InstantCase{"2026-11-01 01:30", "America/New_York", "2026-11-01T05:30:00Z"},
-                      InstantCase{"2026-03-08 02:30", "America/New_York", "2026-03-08T07:30:00Z"},
-                      InstantCase{"2026-12-14 13:30:00", "", "a date and time without an offset"},
-                      InstantCase{"2026-02-30T10:00:00Z", "", "not a date"},
-                      InstantCase{"2026-12-14T24:00:00Z", "", "not a date"},
-                      InstantCase{"2026-12-14T13:30:00+25:00", "", "not a date"},
-                      InstantCase{"2026-12-14", "", "not a date"},
-                      InstantCase{"yesterday", "", "not a date"}, InstantCase{"", "", "not a date"},
-                      InstantCase{"17972550001234567", "", "not a date"},
-                      InstantCase{"2026-12-14T13:30:00Z junk", "", "not a date"}));
+    ::testing::Values(
+        InstantCase{"2026-12-14T13:30:00Z", "", "2026-12-14T13:30:00Z"},
+        InstantCase{"2026-12-14T08:30:00-05:00", "", "2026-12-14T13:30:00Z"},
+        InstantCase{"2026-12-14T10:00:00-0330", "", "2026-12-14T13:30:00Z"},
+        InstantCase{"2026-12-14 23:30+10", "", "2026-12-14T13:30:00Z"},
+        InstantCase{" 2026-12-14t13:30:00.999z ", "", "2026-12-14T13:30:00Z"},
+        InstantCase{"1797255000", "", "2026-12-14T13:30:00Z"},
+        InstantCase{"1797255000.75", "", "2026-12-14T13:30:00Z"},
+        InstantCase{"2026-12-14 13:30:00", "UTC", "2026-12-14T13:30:00Z"},
+        InstantCase{"2026-12-14 08:30:00", "America/New_York", "2026-12-14T13:30:00Z"},
+        // Twice on the clock: the first; never on it: the offset before.
+        InstantCase{"2026-11-01 01:30", "America/New_York", "2026-11-01T05:30:00Z"},
+        InstantCase{"2026-03-08 02:30", "America/New_York", "2026-03-08T07:30:00Z"},
+        InstantCase{"2026-12-14 13:30:00", "", "a date and time without an offset"},
+        InstantCase{"2026-02-30T10:00:00Z", "", "not a date"},
+        InstantCase{"2026-12-14T24:00:00Z", "", "not a date"},
+        InstantCase{"2026-12-14T13:30:00+25:00", "", "not a date"},
+        InstantCase{"2026-12-14", "", "not a date"}, InstantCase{"yesterday", "", "not a date"},
+        InstantCase{"", "", "not a date"}, InstantCase{"17972550001234567", "", "not a date"},
+        // Only instants whose times written all have years of four digits.
+        InstantCase{"0001-01-01T00:00:00Z", "", "0001-01-01T00:00:00Z"},
+        InstantCase{"9998-12-31T23:59:59Z", "", "9998-12-31T23:59:59Z"},
+        InstantCase{"0000-12-31T23:59:59Z", "", "a date and time outside"},
+        InstantCase{"0001-01-01T00:30:00+01:00", "", "a date and time outside"},
+        InstantCase{"9999-01-01T00:00:00Z", "", "a date and time outside"},
+        InstantCase{"9998-12-31 23:00", "America/New_York", "a date and time outside"},
+        InstantCase{"253370764799", "", "9998-12-31T23:59:59Z"},
+        InstantCase{"253370764800", "", "a date and time outside"},
+        InstantCase{"2026-12-14T13:30:00Z junk", "", "not a date"}));
 
 TEST(DailyWindows, AreReadStrictly) {
   EXPECT_EQ(placing::readDailyWindow("08:00-21:00"), (placing::DailyWindow{480, 1260}));
@@ -334,6 +372,66 @@ TEST(WeekDays, AreNamedOrRanged) {
     EXPECT_FALSE(placing::readWeekDays(bad)) << bad;
   }
 }
+
+// A table of windows, and what loading it gives: each rule as "code days
+// start-end;" (days a bit a day, Monday's lowest; minutes after midnight),
+// or the refusal, its file's path written TABLE.
+struct WindowTableCase {
+  std::string name;
+  std::string table;
+  std::string loaded;
+};
+
+void PrintTo(const WindowTableCase& c, std::ostream* out) { *out << c.name; }
+
+std::string loadedFrom(const std::string& path) {
+  std::string out;
+  try {
+    for (const placing::WindowRule& rule : placing::loadWindowRules(path)) {
+      out += rule.code + " " + std::to_string(rule.days) + " " + std::to_string(rule.window.start) +
+             "-" + std::to_string(rule.window.end) + ";";
+    }
+  } catch (const placing::Failure& failure) {
+    out = failure.what();
+    for (std::size_t at; (at = out.find(path)) != std::string::npos;) {
+      out.replace(at, path.size(), "TABLE");
+    }
+  }
+  return out;
+}
+
+class WindowTables : public ::testing::TestWithParam<WindowTableCase> {};
+
+TEST_P(WindowTables, LoadOrAreRefusedAProblemALine) {
+  std::string path = ::testing::TempDir() + "calling-windows-XXXXXX";
+  const int file = mkstemp(path.data());
+  ASSERT_GE(file, 0);
+  const std::string& table = GetParam().table;
+  ASSERT_EQ(write(file, table.data(), table.size()), static_cast<ssize_t>(table.size()));
+  close(file);
+  EXPECT_EQ(loadedFrom(path), GetParam().loaded);
+  std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, WindowTables,
+    ::testing::Values(
+        WindowTableCase{"Rules",
+                        "code,days,start,end\nFL,Mon-Sun,08:00,20:00\nTX,sat-Mon,12:00,24:00\n",
+                        "FL 127 480-1200;TX 97 720-1440;"},
+        // A field's control characters are escaped: a NUL would end the
+        // message there, and the problems after it and their count with it.
+        WindowTableCase{
+            "NulInDays",
+            std::string("code,days,start,end\nNY,Mo\0n,08:00,09:00\nTX,Bad,08:00,09:00\n", 59),
+            "TABLE:2: days are Mon-Fri, Sat, Sun and the like, not Mo\\x00n\n"
+            "TABLE:3: days are Mon-Fri, Sat, Sun and the like, not Bad\n"
+            "TABLE: 2 problems in the table"},
+        WindowTableCase{"LineEndInDays",
+                        "code,days,start,end\nNY,\"Mon\nFri\",08:00,09:00\n",
+                        "TABLE:2: days are Mon-Fri, Sat, Sun and the like, not Mon\\nFri\n"
+                        "TABLE: 1 problem in the table"}),
+    CaseName());
 
 }  // namespace
 }  // namespace telgeo::testing
