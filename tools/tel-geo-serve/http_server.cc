@@ -181,6 +181,7 @@ class Session : public std::enable_shared_from_this<Session> {
       shown_ = "- (not received whole within " + std::to_string(options().requestDeadline.count()) +
                " ms)";
       bodyBytes_ = 0;
+      server_.metrics.countRequest(route_, status_, Clock::now() - started_);
       return logged(error);
     }
     if (error == http::error::header_limit) {
@@ -258,6 +259,9 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     status_ = reply.status;
     route_ = reply.route;
+    // Counted before it is sent, so that a client that has its answer finds
+    // it counted.
+    server_.metrics.countRequest(route_, status_, Clock::now() - started_);
     shown_ = shown;
     bodyBytes_ = head ? 0 : bodyBytes;
     stream_.expires_after(options().requestDeadline);
@@ -277,10 +281,9 @@ class Session : public std::enable_shared_from_this<Session> {
     awaitRequest();
   }
 
-  // Counts and logs the request, which ends it.
+  // Logs the request, which ends it.
   void logged(const beast::error_code& error) {
     const auto took = Clock::now() - started_;
-    server_.metrics.countRequest(route_, status_, took);
     if (!options().quiet) {
       const double seconds = std::chrono::duration<double>(took).count();
       char duration[32];

@@ -74,7 +74,7 @@ std::string Metrics::render() const {
   appendHead(out,
              "telgeo_http_request_duration_seconds",
              "histogram",
-             "Time from a request's first byte to its answer's last.");
+             "Time from a request's first byte to its answer, made and ready to send.");
   std::uint64_t cumulative = 0;
   for (std::size_t bucket = 0; bucket < buckets_.size(); ++bucket) {
     cumulative += buckets_[bucket].load(kRelaxed);
