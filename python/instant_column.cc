@@ -25,8 +25,8 @@ void importDateTime() {
   }
 }
 
-// Unix seconds beyond these are past the years anything here names, and
-// past what absl::Time's civil types hold exactly.
+// Unix seconds beyond these are far past the years an instant is read in,
+// and past what absl::Time's civil types hold exactly.
 constexpr double kMostUnixSeconds = 1e15;
 
 enum class Outcome : std::uint8_t {
@@ -49,14 +49,17 @@ ObjectInstant fromReading(const placing::InstantReading& reading) {
   return {Outcome::kInstant, reading.instant, InstantProblem::kNone};
 }
 
+// An instant given as one, within the years the batch reads.
+ObjectInstant fromInstant(absl::Time instant) { return fromReading(placing::readInstant(instant)); }
+
 ObjectInstant fromSeconds(double seconds) {
   if (std::isnan(seconds)) return outcomeAlone(Outcome::kMissing);
   if (!(std::fabs(seconds) <= kMostUnixSeconds)) {
-    return {Outcome::kUnread, {}, InstantProblem::kUnreadable};
+    return {Outcome::kUnread,
+            {},
+            std::isinf(seconds) ? InstantProblem::kUnreadable : InstantProblem::kOutOfRange};
   }
-  return {Outcome::kInstant,
-          absl::FromUnixSeconds(static_cast<std::int64_t>(std::floor(seconds))),
-          InstantProblem::kNone};
+  return fromInstant(absl::FromUnixSeconds(static_cast<std::int64_t>(std::floor(seconds))));
 }
 
 // A datetime: with a zone, the instant it names; without one, its clock
@@ -74,9 +77,7 @@ ObjectInstant fromDateTime(PyObject* dateTime, const absl::TimeZone* zone) {
     if (!PyDelta_Check(since.ptr())) return {Outcome::kUnread, {}, InstantProblem::kUnreadable};
     const std::int64_t days = PyDateTime_DELTA_GET_DAYS(since.ptr());
     const std::int64_t seconds = PyDateTime_DELTA_GET_SECONDS(since.ptr());
-    return {Outcome::kInstant,
-            absl::FromUnixSeconds(days * 24 * 60 * 60 + seconds),
-            InstantProblem::kNone};
+    return fromInstant(absl::FromUnixSeconds(days * 24 * 60 * 60 + seconds));
   }
   if (zone == nullptr) return {Outcome::kUnread, {}, InstantProblem::kNoOffset};
   const absl::CivilSecond civil(PyDateTime_GET_YEAR(dateTime),
@@ -85,7 +86,7 @@ ObjectInstant fromDateTime(PyObject* dateTime, const absl::TimeZone* zone) {
                                 PyDateTime_DATE_GET_HOUR(dateTime),
                                 PyDateTime_DATE_GET_MINUTE(dateTime),
                                 PyDateTime_DATE_GET_SECOND(dateTime));
-  return {Outcome::kInstant, placing::onLocalClock(civil, *zone), InstantProblem::kNone};
+  return fromInstant(placing::onLocalClock(civil, *zone));
 }
 
 ObjectInstant fromObject(PyObject* object, const absl::TimeZone* zone, const py::tuple& missing) {
@@ -120,9 +121,9 @@ ObjectInstant fromObject(PyObject* object, const absl::TimeZone* zone, const py:
     int overflow = 0;
     const long long seconds = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
     if (overflow != 0 || std::llabs(seconds) > static_cast<long long>(kMostUnixSeconds)) {
-      return {Outcome::kUnread, {}, InstantProblem::kUnreadable};
+      return {Outcome::kUnread, {}, InstantProblem::kOutOfRange};
     }
-    return {Outcome::kInstant, absl::FromUnixSeconds(seconds), InstantProblem::kNone};
+    return fromInstant(absl::FromUnixSeconds(seconds));
   }
   return outcomeAlone(Outcome::kNoKind);
 }
@@ -263,7 +264,9 @@ void InstantColumn::read(std::size_t first, std::span<std::optional<absl::Time>>
         if (seconds == kNotATime) continue;
         const absl::CivilSecond civil =
             absl::ToCivilSecond(absl::FromUnixSeconds(seconds), absl::UTCTimeZone());
-        out[i] = placing::onLocalClock(civil, *zone_);
+        take(i, fromInstant(placing::onLocalClock(civil, *zone_)), [&] {
+          return absl::FormatCivilTime(civil);
+        });
       }
       break;
   }

@@ -459,6 +459,8 @@ def batch_message(*arguments):
     ({"at": "2026-12-14T13:30:00"}, ["--at", "2026-12-14T13:30:00"]),
     ({"at": "2026-02-30T13:30:00Z"}, ["--at", "2026-02-30T13:30:00Z"]),
     ({"at": "tomorrow"}, ["--at", "tomorrow"]),
+    ({"at": "999999999999"}, ["--at", "999999999999"]),
+    ({"at": "9999-01-01T00:00:00Z"}, ["--at", "9999-01-01T00:00:00Z"]),
 ])
 def test_a_bad_keyword_is_the_batchs_bad_option(placer, keywords, options):
     words = batch_message(*options, "-f", "callable").split(" ", 1)[1]
@@ -469,6 +471,25 @@ def test_a_bad_keyword_is_the_batchs_bad_option(placer, keywords, options):
         name, said = str(raised.value).split(" ", 1)
         assert said == words
         assert name == next(iter(keywords))
+
+
+# Instants that are no text, past the years the batch reads: as its text.
+OUT_OF_RANGE = [datetime.datetime(9999, 1, 1, tzinfo=UTC), 10**12, 1e13, -62135596801,
+                numpy.datetime64("9999-06-01T00:00:00")]
+
+
+def test_instants_past_the_years_the_batch_reads_are_refused(placer):
+    for at in OUT_OF_RANGE:
+        with pytest.raises(ValueError, match="a date and time outside the years 0001 to 9998$"):
+            placer.place("2125550100", fields="callable", at=at, at_zone="UTC")
+    column = numpy.array(OUT_OF_RANGE[-1:] * 2 + [numpy.datetime64("2026-12-14T13:30")])
+    with pytest.warns(RuntimeWarning, match="2 instants could not be read.*element 0 "
+                                            '"9999-06-01T00:00:00": a date and time outside'):
+        placed = placer.place_many(["2125550100"] * 3, fields="callable", at=column,
+                                   at_zone="UTC")
+    assert placed["callable"].tolist() == ["", "", "yes"]
+    with pytest.warns(RuntimeWarning, match="4 instants could not be read.*element 0 "):
+        placer.place_many(["2125550100"] * 4, fields="callable", at=OUT_OF_RANGE[:4])
 
 
 def test_a_naive_instant_without_a_zone_is_refused(placer):

@@ -132,6 +132,8 @@ InstantReading readInstant(std::string_view text, const absl::TimeZone* localZon
   return inRange(absl::FromCivil(civil, absl::UTCTimeZone()) - absl::Seconds(*offset));
 }
 
+InstantReading readInstant(absl::Time instant) { return inRange(instant); }
+
 absl::Time onLocalClock(const absl::CivilSecond& civil, const absl::TimeZone& zone) {
   return zone.At(civil).pre;
 }

@@ -45,6 +45,11 @@ InstantReading readInstant(std::string_view text, const absl::TimeZone* localZon
 // reading already in parts (a Python datetime without a zone).
 absl::Time onLocalClock(const absl::CivilSecond& civil, const absl::TimeZone& zone);
 
+// An instant that a client holds already (a Python datetime, Unix seconds
+// as a number), taken as readInstant takes one it reads: kOutOfRange
+// outside the years it reads.
+InstantReading readInstant(absl::Time instant);
+
 // What a problem is, for a message: "not a date and time ...".
 std::string_view describe(InstantProblem problem);
 
