@@ -138,8 +138,12 @@ CallingAnswer CallingTimes::scheduleAt(std::uint32_t number, absl::Time at) {
                 .first;
   }
   answer.callable = Callable::kNo;
+  // However far a block reaches, only kDaysLookedAhead count, so that an
+  // answer does not depend on where its instant falls in its block.
+  const absl::Time farthest = at + absl::Hours(24 * kDaysLookedAhead);
   for (const Stretch& stretch : found->second) {
     if (stretch.end <= at) continue;
+    if (stretch.start > farthest) break;
     answer.callable = stretch.start <= at ? Callable::kYes : Callable::kNo;
     answer.from = std::max(stretch.start, at);
     if (stretch.end != absl::InfiniteFuture()) answer.until = stretch.end;

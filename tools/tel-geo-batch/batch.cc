@@ -91,7 +91,15 @@ struct CallingRun {
       settings.at = reading.instant;
     }
     std::vector<WindowRule> rules;
-    if (options.windowsTable) rules = loadWindowRules(*options.windowsTable);
+    if (options.windowsTable) {
+      // The user's own table, named on the command line: one that cannot be
+      // read is a bad command line, as a faulty one is.
+      try {
+        rules = loadWindowRules(*options.windowsTable);
+      } catch (const Failure& failure) {
+        fail(failure.what(), FailureKind::kBadRequest);
+      }
+    }
     if (options.postalColumn) {
       // The ZIP codes' zones are shipped data, as the table of answers is.
       try {

@@ -215,6 +215,8 @@ TEST(BatchCalling, RefusesABadCommandLine) {
       {{"--postal-column", "zip"}, "--postal-column goes with -c; try --help"},
       {{"-c", "to", "--at", "1797255000", "--at-column", "start"},
        "--at and --at-column do not go together; try --help"},
+      {{"--windows", dir.file("none.csv"), "-f", "callable"},
+       dir.file("none.csv") + ": No such file or directory"},
       {{"--windows", dir.file("windows.csv"), "-f", "callable"},
        dir.file("windows.csv") + ":2: the window's start is not before its end\ntel-geo-batch: " +
            dir.file("windows.csv") +
