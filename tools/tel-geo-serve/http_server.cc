@@ -24,9 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// How long a client that broke a limit is given to read its refusal, and how
-// much of what it still sends is read and dropped meanwhile, so that closing
-// the connection does not reset it before the refusal is read.
+// How long a connection is kept after its last answer, what the client
+// still sends read and dropped meanwhile, so that closing it does not reset
+// it before the client has read the answer (a refusal, most often).
 constexpr std::chrono::seconds kLingerTime{1};
 
 std::string endpointText(const tcp::endpoint& endpoint) {
