@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   return runProgram("tel-geo-serve", [&] {
     const std::string helpText = help();
     const CommandLine line = readCommandLine(
-        argc, argv, {helpText.c_str(), kOptions, 0, "tel-geo-serve takes no operands; try --help"});
+        argc, argv, {helpText.c_str(), kOptions, 0, "tel-geo-serve takes no operands"});
     ServeOptions options;
     if (line.has('d')) options.directory = line.valueOr('d', "");
     if (line.has('t')) options.table = line.valueOr('t', "");

@@ -10,7 +10,7 @@ import urllib.parse
 
 import pytest
 
-from serve_support import NUMBERS, SOURCE_DIR, Server, batch, batch_json, write_table
+from serve_support import NUMBERS, SERVE, SOURCE_DIR, Server, batch, batch_json, write_table
 
 JSON_HEADERS = {"Content-Type": "application/json"}
 
@@ -304,3 +304,30 @@ def test_the_readme_examples_print_what_they_show(tmp_path):
             command = command.replace("127.0.0.1:8080", f"127.0.0.1:{shipped.port}")
             result = subprocess.run(["bash", "-c", command], cwd=tmp_path, capture_output=True, check=True)
             assert result.stdout.decode() + "\n" == printed or result.stdout.decode() == printed, command
+
+
+# Command lines and tables that stop the server before it listens: the
+# arguments (TABLE stands for the good table), the exit status and the message.
+START_MISTAKES = [
+    ("port-too-large", ["-t", "TABLE", "--listen", "127.0.0.1:65536"], 2, "--listen takes ADDRESS:PORT"),
+    ("no-port", ["-t", "TABLE", "--listen", "127.0.0.1"], 2, "--listen takes ADDRESS:PORT"),
+    ("not-an-address", ["-t", "TABLE", "--listen", "nowhere:8080"], 2, "not an IP address"),
+    ("no-threads", ["-t", "TABLE", "--threads", "0"], 2, "--threads takes a whole number from 1"),
+    ("body-limit-too-small", ["-t", "TABLE", "--max-body", "10"], 2, "--max-body takes a whole number from 64"),
+    ("directory-and-table", ["-t", "TABLE", "-d", "."], 2, "-d and -t do not go together"),
+    ("an-operand", ["-t", "TABLE", "table.csv"], 2, "takes no operands; try --help"),
+    ("no-table", ["-t", "missing.csv"], 1, "missing.csv: No such file or directory"),
+    ("bad-table", ["-t", "BAD"], 1, "bad.csv:3: "),
+]
+
+
+@pytest.mark.parametrize("arguments,status,message",
+                         [pytest.param(*case[1:], id=case[0]) for case in START_MISTAKES])
+def test_mistakes_stop_it_before_it_listens(table, tmp_path, arguments, status, message):
+    bad = write_table(tmp_path, "prefix,place,code\n212,New York,NY\n21,Short,NY\n", "bad.csv")
+    arguments = [str(table) if a == "TABLE" else str(bad) if a == "BAD" else a for a in arguments]
+    result = subprocess.run([SERVE, "--listen", "127.0.0.1:0", *arguments],
+                            cwd=tmp_path, capture_output=True, timeout=60)
+    assert result.returncode == status, result.stderr
+    assert message in result.stderr.decode()
+    assert b"serving" not in result.stderr

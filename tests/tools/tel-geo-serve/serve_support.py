@@ -18,8 +18,8 @@ import subprocess
 import time
 from pathlib import Path
 
-SERVE = os.environ["TELGEO_SERVE"]
-BATCH = os.environ["TELGEO_BATCH"]
+SERVE = os.path.abspath(os.environ["TELGEO_SERVE"])
+BATCH = os.path.abspath(os.environ["TELGEO_BATCH"])
 SOURCE_DIR = Path(os.environ["TELGEO_SOURCE_DIR"])
 HOST = "127.0.0.1"
 
