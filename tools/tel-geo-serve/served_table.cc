@@ -72,6 +72,13 @@ std::shared_ptr<const Rendering> ServedTable::rendering(const RenderingKey& key)
   made->answers = std::make_unique<AnswerFields>(placer_, key.format, made->fields, true, calling);
 
   const std::lock_guard lock(mutex_);
+  // Another request may have made the same meanwhile: one is kept.
+  for (Kept& kept : kept_) {
+    if (kept.key == key) {
+      kept.lastUse = ++uses_;
+      return kept.rendering;
+    }
+  }
   const auto oldest = std::ranges::min_element(kept_, {}, &Kept::lastUse);
   if (kept_.size() < kRenderingsKept) {
     kept_.push_back({key, made, ++uses_});
