@@ -29,6 +29,9 @@ namespace {
 // it before the client has read the answer (a refusal, most often).
 constexpr std::chrono::seconds kLingerTime{1};
 
+// How long the server waits to take connections again after it could not.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+
 std::string endpointText(const tcp::endpoint& endpoint) {
   const asio::ip::address address = endpoint.address();
   const std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
@@ -95,6 +98,7 @@ struct ServerState {
   tcp::acceptor acceptor{context};
   asio::signal_set signals{context, SIGINT, SIGTERM, SIGHUP};
   asio::steady_timer stopTimer{context};
+  asio::steady_timer acceptRetry{context};
 };
 
 namespace {
@@ -354,11 +358,19 @@ void ServerState::accept() {
   acceptor.async_accept(asio::make_strand(context),
                         [this](beast::error_code error, tcp::socket socket) {
                           if (stopping.load()) return;
-                          if (!error) {
-                            beast::error_code ignored;
-                            socket.set_option(tcp::no_delay(true), ignored);
-                            std::make_shared<Session>(std::move(socket), *this)->start();
+                          if (error) {
+                            // Out of descriptors, most likely: taken up again a moment later,
+                            // when connections have closed, rather than at once and in a loop.
+                            report("cannot take a connection: " + error.message());
+                            acceptRetry.expires_after(kAcceptRetry);
+                            acceptRetry.async_wait([this](beast::error_code waited) {
+                              if (!waited && !stopping.load()) accept();
+                            });
+                            return;
                           }
+                          beast::error_code ignored;
+                          socket.set_option(tcp::no_delay(true), ignored);
+                          std::make_shared<Session>(std::move(socket), *this)->start();
                           accept();
                         });
 }
@@ -386,6 +398,7 @@ void ServerState::stop() {
   stopping.store(true);
   beast::error_code ignored;
   acceptor.close(ignored);
+  acceptRetry.cancel();
   report("stopping: " + std::to_string(metrics.inFlight()) + " requests in flight");
   if (metrics.inFlight() == 0) return context.stop();
   stopTimer.expires_after(options.stopTimeout);

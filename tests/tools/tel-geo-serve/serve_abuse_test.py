@@ -4,12 +4,15 @@ everyone else."""
 
 import json
 import random
+import re
+import signal
 import socket
+import subprocess
 import time
 
 import pytest
 
-from serve_support import HOST, Server, write_table
+from serve_support import HOST, SERVE, Server, write_table
 
 REQUEST_TIMEOUT = 2  # seconds: --request-timeout
 
@@ -212,3 +215,33 @@ def test_pipelined_requests_are_answered_in_order(server):
             received += chunk
     assert received.count(b"HTTP/1.1 200") == 2
     assert received.index(b'"911"') < received.index(b'"212"')
+
+
+def test_running_out_of_descriptors_does_not_stop_it(tmp_path):
+    """Past its limit of open files the server cannot take connections; it
+    says so, and takes them again once clients have closed theirs."""
+    table = write_table(tmp_path)
+    arguments = ["-t", str(table), "--listen", f"{HOST}:0", "--threads", "1", "-q"]
+    log_path = tmp_path / "descriptors.log"
+    with open(log_path, "wb") as log:
+        process = subprocess.Popen(["bash", "-c", 'ulimit -n 64 && exec "$@"', "-", SERVE, *arguments],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+    try:
+        deadline = time.monotonic() + 60
+        while not (match := re.search(rb"at http://127\.0\.0\.1:(\d+)/", log_path.read_bytes())):
+            assert process.poll() is None and time.monotonic() < deadline, log_path.read_text()
+            time.sleep(0.02)
+        port = int(match.group(1))
+        clients = [socket.create_connection((HOST, port), timeout=30) for _ in range(100)]
+        while b"cannot take a connection" not in log_path.read_bytes():
+            assert time.monotonic() < deadline, log_path.read_text()
+            time.sleep(0.02)
+        for client in clients:
+            client.close()
+        with socket.create_connection((HOST, port), timeout=30) as connection:
+            connection.sendall(b"GET /v1/health HTTP/1.1\r\nConnection: close\r\n\r\n")
+            status, _ = read_reply(connection)
+        assert status == 200
+    finally:
+        process.send_signal(signal.SIGTERM)
+        assert process.wait(timeout=30) == 0
