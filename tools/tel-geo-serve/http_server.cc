@@ -86,6 +86,7 @@ struct ServerState {
   ServerOptions options;
   std::atomic<bool> stopping{false};
   std::atomic<bool> ended{false};  // the run has returned: nothing more to stop
+  bool acceptFailing = false;      // said once until a connection is taken again
 
   std::mutex reloadMutex;
   std::condition_variable reloadWanted;
@@ -361,13 +362,17 @@ void ServerState::accept() {
                           if (error) {
                             // Out of descriptors, most likely: taken up again a moment later,
                             // when connections have closed, rather than at once and in a loop.
-                            report("cannot take a connection: " + error.message());
+                            if (!acceptFailing)
+                              report("cannot take a connection: " + error.message());
+                            acceptFailing = true;
                             acceptRetry.expires_after(kAcceptRetry);
                             acceptRetry.async_wait([this](beast::error_code waited) {
                               if (!waited && !stopping.load()) accept();
                             });
                             return;
                           }
+                          if (acceptFailing) report("taking connections again");
+                          acceptFailing = false;
                           beast::error_code ignored;
                           socket.set_option(tcp::no_delay(true), ignored);
                           std::make_shared<Session>(std::move(socket), *this)->start();

@@ -242,6 +242,9 @@ def test_running_out_of_descriptors_does_not_stop_it(tmp_path):
             connection.sendall(b"GET /v1/health HTTP/1.1\r\nConnection: close\r\n\r\n")
             status, _ = read_reply(connection)
         assert status == 200
+        log = log_path.read_text()
+        assert log.count("cannot take a connection") == 1
+        assert log.index("cannot take a connection") < log.index("taking connections again")
     finally:
         process.send_signal(signal.SIGTERM)
         assert process.wait(timeout=30) == 0
