@@ -3,6 +3,7 @@ gets its 4xx or a closed connection, and the server goes on answering
 everyone else."""
 
 import json
+import os
 import random
 import re
 import signal
@@ -217,6 +218,9 @@ def test_pipelined_requests_are_answered_in_order(server):
     assert received.index(b'"911"') < received.index(b'"212"')
 
 
+@pytest.mark.skipif(os.environ.get("TELGEO_SANITIZED") == "1",
+                    reason="the sanitizers' run-time opens a pipe of its own to check a call, "
+                           "and this test leaves the server no descriptor for it")
 def test_running_out_of_descriptors_does_not_stop_it(tmp_path):
     """Past its limit of open files the server cannot take connections; it
     says so, and takes them again once clients have closed theirs."""
