@@ -99,6 +99,17 @@ std::string freeName(const std::string& name, std::set<std::string>& taken) {
   return free;
 }
 
+std::string looseName(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+  std::string loose(name);
+  for (char& c : loose) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return loose;
+}
+
 AnswerFields::AnswerFields(const Placer& placer, RowFormat format,
                            std::span<const NamedField> fields, bool first,
                            const CallingSettings& calling)

@@ -52,6 +52,10 @@ std::vector<Field> readFieldList(std::string_view list, std::span<const Field> a
 // theirs.
 std::string freeName(const std::string& name, std::set<std::string>& taken);
 
+// A column's name as a client's column argument matches it loosely: without
+// blanks around it, its ASCII letters in lower case.
+std::string looseName(std::string_view name);
+
 // How many numbers got each status.
 struct Tally {
   std::uint64_t found = 0;

@@ -62,19 +62,6 @@ std::string headerNames(std::span<const std::string> header) {
   return names;
 }
 
-// A column name as it matches loosely: without blanks around it, its ASCII
-// letters in lower case.
-std::string looseName(std::string_view name) {
-  const std::size_t first = name.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return "";
-  name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
-  std::string loose(name);
-  for (char& c : loose) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return loose;
-}
-
 // When a file reads as a single column, the likely cause: another separator.
 std::string hintAboutSeparators(std::span<const std::string> firstRecord, char separator) {
   if (firstRecord.size() != 1) return "";

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "tools/answers/answer_rows.h"
 #include "tools/tables/strict_csv_reader.h"
 #include "tools/tel-geo-serve/requests.h"
 
@@ -12,17 +13,6 @@ namespace {
 
 // More columns than any export has; a table wider is refused.
 constexpr std::size_t kMostColumns = 4096;
-
-std::string looseName(std::string_view name) {
-  const std::size_t first = name.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return "";
-  name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
-  std::string loose(name);
-  for (char& c : loose) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return loose;
-}
 
 }  // namespace
 
