@@ -1,6 +1,7 @@
 #include "tools/tel-geo-batch/batch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,11 @@ namespace telgeo::placing {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 16;  // written at once
+// A pipe's room when standard output is one: a system's default (64 KiB on
+// Linux) makes the writer and its reader take turns every few rows, which
+// costs more than placing them; a room of 1 MiB, the most an unprivileged
+// process may ask for by default, lets each run on while the other works.
+constexpr int kPipeRoom = 1 << 20;
 // Input is placed this much at a time, so that the output goes out in
 // pieces of about kChunk while the rest is placed.
 constexpr std::size_t kSlice = 1 << 14;
@@ -41,7 +47,15 @@ constexpr std::size_t kSlice = 1 << 14;
 class Output {
  public:
   explicit Output(Progress& progress)
-      : progress_(progress), toTerminal_(isatty(STDOUT_FILENO) == 1) {}
+      : progress_(progress), toTerminal_(isatty(STDOUT_FILENO) == 1) {
+#ifdef F_SETPIPE_SZ
+    // Only a help: a pipe that keeps its room works as well, more slowly.
+    struct stat status {};
+    if (fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode)) {
+      [[maybe_unused]] const int room = fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeRoom);
+    }
+#endif
+  }
 
   std::string& buffer() { return buffer_; }
 
