@@ -245,7 +245,7 @@ std::optional<bool> allInside(const std::vector<std::size_t>& zones, const WeekW
 }
 
 bool sameAnswer(const CallingAnswer& a, const CallingAnswer& b) {
-  return a.offsets == b.offsets && a.callable == b.callable && a.from == b.from &&
+  return std::ranges::equal(a.offsets, b.offsets) && a.callable == b.callable && a.from == b.from &&
          a.until == b.until;
 }
 
@@ -267,7 +267,7 @@ void checkAnswer(const Case& c, std::size_t number, const std::vector<std::size_
       offsets.push_back(offset);
     }
   }
-  failIf(answer.offsets != offsets, "not the zones' offsets, each once");
+  failIf(!std::ranges::equal(answer.offsets, offsets), "not the zones' offsets, each once");
   for (const int offset : answer.offsets) {
     failIf(offset < -kMostOffsetSeconds || offset > kMostOffsetSeconds,
            "an offset more than 14 hours from UTC");

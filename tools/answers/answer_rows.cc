@@ -214,9 +214,9 @@ void AnswerFields::appendRowMoment(Field field, const Placement& placed, const R
   appendField(out, field, text);
 }
 
-void AnswerFields::append(std::string_view number, std::string& out, Tally& tally,
-                          const RowMoment* moment) const {
-  const Placement placed = placer_.place(number);
+void AnswerFields::append(std::string_view number, const NumberReading& reading, std::string& out,
+                          Tally& tally, const RowMoment* moment) const {
+  const Placement placed = placer_.place(reading);
   switch (placed.status) {
     case Status::kFound:
       ++tally.found;

@@ -102,6 +102,12 @@ class AnswerFields {
   // in CSV, ',"name":' in JSON), and counts its status in `tally`.  A row
   // with an instant or zone of its own gives them in `moment`.
   void append(std::string_view number, std::string& out, Tally& tally,
+              const RowMoment* moment = nullptr) const {
+    append(number, readWrittenNumber(number), out, tally, moment);
+  }
+  // The same for a number the caller has read already (`reading`, what
+  // readWrittenNumber makes of `number`).
+  void append(std::string_view number, const NumberReading& reading, std::string& out, Tally& tally,
               const RowMoment* moment = nullptr) const;
 
  private:

@@ -115,33 +115,30 @@ CallingAnswer CallingTimes::scheduleAt(std::uint32_t number, absl::Time at) {
   const Schedule& schedule = schedules_[number];
   CallingAnswer answer;
   if (schedule.zones.empty()) return answer;
-  for (const absl::TimeZone& zone : schedule.zones) {
-    const int offset = zone.At(at).offset;
-    if (std::ranges::find(answer.offsets, offset) == answer.offsets.end()) {
-      answer.offsets.push_back(offset);
-    }
-  }
-  // Call records spread over months: the stretches are worked out for a
-  // block of days at a time, each block with the days it looks ahead.
+  // Call records spread over months: what answers are made of is worked
+  // out for a block of days at a time, each block with the days it looks
+  // ahead, so that a record costs no reading of the zones' rules.
   const std::int64_t day = utcDayOf(at);
   const std::int64_t block = day / kDaysPerBlock - (day % kDaysPerBlock < 0 ? 1 : 0);
   const std::uint64_t key =
       static_cast<std::uint64_t>(number) << 32 | static_cast<std::uint32_t>(block);
-  auto found = stretchesByBlock_.find(key);
-  if (found == stretchesByBlock_.end()) {
-    if (stretchesByBlock_.size() >= kMostBlocksKept) stretchesByBlock_.clear();
-    const std::int64_t first = block * kDaysPerBlock;
-    found = stretchesByBlock_
-                .emplace(key,
-                         callableStretches(
-                             schedule, first - 1, first + kDaysPerBlock + kDaysLookedAhead + 1))
-                .first;
+  auto found = blocks_.find(key);
+  if (found == blocks_.end()) {
+    if (blocks_.size() >= kMostBlocksKept) blocks_.clear();
+    found = blocks_.emplace(key, blockOf(schedule, block * kDaysPerBlock)).first;
+  }
+  for (const std::vector<OffsetFrom>& changes : found->second.offsets) {
+    auto change = changes.begin();
+    while (std::next(change) != changes.end() && std::next(change)->from <= at) ++change;
+    if (std::ranges::find(answer.offsets, change->offset) == answer.offsets.end()) {
+      answer.offsets.push_back(change->offset);
+    }
   }
   answer.callable = Callable::kNo;
   // However far a block reaches, only kDaysLookedAhead count, so that an
   // answer does not depend on where its instant falls in its block.
   const absl::Time farthest = at + absl::Hours(24 * kDaysLookedAhead);
-  for (const Stretch& stretch : found->second) {
+  for (const Stretch& stretch : found->second.stretches) {
     if (stretch.end <= at) continue;
     if (stretch.start > farthest) break;
     answer.callable = stretch.start <= at ? Callable::kYes : Callable::kNo;
@@ -150,6 +147,28 @@ CallingAnswer CallingTimes::scheduleAt(std::uint32_t number, absl::Time at) {
     break;
   }
   return answer;
+}
+
+CallingTimes::Block CallingTimes::blockOf(const Schedule& schedule, std::int64_t firstDay) const {
+  Block block;
+  block.stretches =
+      callableStretches(schedule, firstDay - 1, firstDay + kDaysPerBlock + kDaysLookedAhead + 1);
+  const absl::Time start = absl::FromUnixSeconds(firstDay * kSecondsPerDay);
+  const absl::Time end = absl::FromUnixSeconds((firstDay + kDaysPerBlock) * kSecondsPerDay);
+  for (const absl::TimeZone& zone : schedule.zones) {
+    std::vector<OffsetFrom> changes{{absl::InfinitePast(), zone.At(start).offset}};
+    absl::TimeZone::CivilTransition change;
+    for (absl::Time after = start; zone.NextTransition(after, &change);) {
+      // The change comes when the clock, on the offset it leaves, reads `from`.
+      const absl::Time at =
+          absl::FromCivil(change.from, absl::UTCTimeZone()) - absl::Seconds(changes.back().offset);
+      if (at >= end || at <= after) break;
+      changes.push_back({at, zone.At(at).offset});
+      after = at;
+    }
+    block.offsets.push_back(std::move(changes));
+  }
+  return block;
 }
 
 std::vector<CallingTimes::Stretch> CallingTimes::callableStretches(const Schedule& schedule,

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "absl/time/time.h"
 #include "tools/calling/calling_window.h"
 #include "tools/placing/placer.h"
@@ -32,7 +33,10 @@ enum class Callable : std::uint8_t {
 };
 
 struct CallingAnswer {
-  std::vector<int> offsets;  // distinct, in the order of the zones; seconds east of UTC
+  // Distinct, in the order of the zones; seconds east of UTC.  A number has
+  // one or two zones: kept within the answer, not on the heap, as a list of
+  // call records makes an answer a record.
+  absl::InlinedVector<int, 4> offsets;
   Callable callable = Callable::kUnknown;
   // The first stretch, at or after the instant, in which every zone is in
   // its window: from the instant itself when it is callable.  None when no
@@ -79,6 +83,20 @@ class CallingTimes {
     absl::Time start;
     absl::Time end;
   };
+  // A zone's offset from an instant on.
+  struct OffsetFrom {
+    absl::Time from;
+    int offset;
+  };
+  // What a schedule's answers at the instants of a block of UTC days are
+  // made of, worked out once for the block.
+  struct Block {
+    // From the block's first day, with the days looked ahead.
+    std::vector<Stretch> stretches;
+    // Zone by zone, the offsets over the block's days: the first from
+    // before them, then one for each change, as few nights a year have.
+    std::vector<std::vector<OffsetFrom>> offsets;
+  };
 
   // The zone of that name from the database, loaded once; none if it lacks it.
   const absl::TimeZone* zoneNamed(std::string_view name);
@@ -88,6 +106,8 @@ class CallingTimes {
   // over the local days that meet UTC days [firstDay, endDay].
   std::vector<Stretch> callableStretches(const Schedule& schedule, std::int64_t firstDay,
                                          std::int64_t endDay) const;
+  // The block of UTC days from `firstDay` for schedule `number`.
+  Block blockOf(const Schedule& schedule, std::int64_t firstDay) const;
 
   const Placer& placer_;
   DailyWindow window_;
@@ -98,7 +118,7 @@ class CallingTimes {
   std::vector<std::uint32_t> scheduleOfAnswer_;
   // By schedule and block of UTC days; dropped whole when it grows past a
   // bound.
-  std::unordered_map<std::uint64_t, std::vector<Stretch>> stretchesByBlock_;
+  std::unordered_map<std::uint64_t, Block> blocks_;
 };
 
 }  // namespace telgeo::placing

@@ -1,6 +1,7 @@
 #include "tools/calling/instant.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "absl/time/civil_time.h"
@@ -10,6 +11,7 @@ namespace {
 
 constexpr int kSecondsPerMinute = 60;
 constexpr int kSecondsPerHour = 3600;
+constexpr std::int64_t kSecondsPerDay = 24 * kSecondsPerHour;
 
 // Reads digits at `at` into `value`, exactly `count` of them.
 bool readDigits(std::string_view text, std::size_t& at, std::size_t count, int& value) {
@@ -117,19 +119,25 @@ InstantReading readInstant(std::string_view text, const absl::TimeZone* localZon
   if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 60) {
     return kUnreadable;
   }
-  // The civil types carry 31 June over to 1 July: a day they move is none.
-  const absl::CivilDay date(year, month, day);
-  if (date.month() != month || date.day() != day) return kUnreadable;
-  const absl::CivilSecond civil(year, month, day, hour, minute, second);
+  const std::chrono::year_month_day date{std::chrono::year{year},
+                                         std::chrono::month{static_cast<unsigned>(month)},
+                                         std::chrono::day{static_cast<unsigned>(day)}};
+  if (!date.ok()) return kUnreadable;  // 31 June, 29 February 2026
   // A blank may part the time from its offset: "2026-12-14 13:30:00 +0000".
   readByte(text, at, ' ');
   if (at == text.size()) {
     if (localZone == nullptr) return {absl::InfinitePast(), InstantProblem::kNoOffset};
-    return inRange(onLocalClock(civil, *localZone));
+    return inRange(
+        onLocalClock(absl::CivilSecond(year, month, day, hour, minute, second), *localZone));
   }
   const std::optional<int> offset = readOffset(text, at);
   if (!offset || at != text.size()) return kUnreadable;
-  return inRange(absl::FromCivil(civil, absl::UTCTimeZone()) - absl::Seconds(*offset));
+  // Call records are read by the million: the clock's seconds are counted
+  // from the day with the standard calendar rather than through a zone.
+  const std::int64_t clockSeconds =
+      std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * kSecondsPerDay +
+      hour * kSecondsPerHour + minute * kSecondsPerMinute + second;
+  return inRange(absl::FromUnixSeconds(clockSeconds - *offset));
 }
 
 InstantReading readInstant(absl::Time instant) { return inRange(instant); }
@@ -154,44 +162,58 @@ std::string_view describe(InstantProblem problem) {
 
 namespace {
 
-void appendTwoDigits(std::string& out, int value) {
-  out += static_cast<char>('0' + value / 10);
-  out += static_cast<char>('0' + value % 10);
+// Two digits of `value` (0 to 99) at `at`.
+void putTwoDigits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
 }
 
-void appendCivil(std::string& out, const absl::CivilSecond& civil) {
-  const std::int64_t year = civil.year();
-  if (year < 0 || year > 9999) {
-    out += std::to_string(year);
+// The clock reading `seconds` after 1970-01-01T00:00:00 on a clock without
+// offsets, as 2026-12-14T13:30:00.  A row writes three of these, so they
+// are made from the day count with the standard calendar and written at
+// once, not broken down by a time zone a character at a time.
+void appendClockReading(std::string& out, std::int64_t seconds) {
+  const std::int64_t day = seconds / kSecondsPerDay - (seconds % kSecondsPerDay < 0 ? 1 : 0);
+  const auto secondOfDay = static_cast<int>(seconds - day * kSecondsPerDay);
+  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
+  const int year = static_cast<int>(date.year());
+  if (year >= 0 && year <= 9999) {
+    std::array<char, 4> digits{};
+    putTwoDigits(&digits[0], year / 100);
+    putTwoDigits(&digits[2], year % 100);
+    out.append(digits.data(), digits.size());
   } else {
-    appendTwoDigits(out, static_cast<int>(year / 100));
-    appendTwoDigits(out, static_cast<int>(year % 100));
+    out += std::to_string(year);  // no instant that is read makes one (readInstant)
   }
-  out += '-';
-  appendTwoDigits(out, civil.month());
-  out += '-';
-  appendTwoDigits(out, civil.day());
-  out += 'T';
-  appendTwoDigits(out, civil.hour());
-  out += ':';
-  appendTwoDigits(out, civil.minute());
-  out += ':';
-  appendTwoDigits(out, civil.second());
+  std::array<char, 15> text{};
+  text[0] = '-';
+  putTwoDigits(&text[1], static_cast<int>(static_cast<unsigned>(date.month())));
+  text[3] = '-';
+  putTwoDigits(&text[4], static_cast<int>(static_cast<unsigned>(date.day())));
+  text[6] = 'T';
+  putTwoDigits(&text[7], secondOfDay / kSecondsPerHour);
+  text[9] = ':';
+  putTwoDigits(&text[10], secondOfDay / kSecondsPerMinute % 60);
+  text[12] = ':';
+  putTwoDigits(&text[13], secondOfDay % kSecondsPerMinute);
+  out.append(text.data(), text.size());
 }
 
 }  // namespace
 
 void appendUtcInstant(std::string& out, absl::Time instant) {
-  appendCivil(out, absl::ToCivilSecond(instant, absl::UTCTimeZone()));
+  appendClockReading(out, absl::ToUnixSeconds(instant));
   out += 'Z';
 }
 
 void appendUtcOffset(std::string& out, int offsetSeconds) {
-  out += offsetSeconds < 0 ? '-' : '+';
   const int minutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / kSecondsPerMinute;
-  appendTwoDigits(out, minutes / 60);
-  out += ':';
-  appendTwoDigits(out, minutes % 60);
+  std::array<char, 6> text{};
+  text[0] = offsetSeconds < 0 ? '-' : '+';
+  putTwoDigits(&text[1], minutes / 60);
+  text[3] = ':';
+  putTwoDigits(&text[4], minutes % 60);
+  out.append(text.data(), text.size());
 }
 
 void appendLocalTime(std::string& out, absl::Time instant, int offsetSeconds) {
@@ -199,8 +221,7 @@ void appendLocalTime(std::string& out, absl::Time instant, int offsetSeconds) {
   // stands for the instant where a zone's offset had seconds (St John's until
   // 1935): a clock read on the whole offset would be as many seconds off.
   const int writtenOffset = offsetSeconds / kSecondsPerMinute * kSecondsPerMinute;
-  appendCivil(out,
-              absl::ToCivilSecond(instant + absl::Seconds(writtenOffset), absl::UTCTimeZone()));
+  appendClockReading(out, absl::ToUnixSeconds(instant) + writtenOffset);
   appendUtcOffset(out, offsetSeconds);
 }
 

@@ -91,6 +91,13 @@ class Placer {
     return {answers_[answer].status, answer, number};
   }
 
+  // Asks the memory for the array slot that placing `number` reads, so that
+  // a caller with other work to do for its record (its other fields) does
+  // it while the slot comes, rather than wait for it after.
+  void prefetch(const NumberReading& number) const {
+    if (number.valid()) __builtin_prefetch(&answerOfKey_[number.key]);
+  }
+
   // Every answer, by number.
   const std::vector<Answer>& answers() const { return answers_; }
 

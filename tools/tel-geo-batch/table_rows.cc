@@ -304,6 +304,17 @@ void TableRows::writeRow(const CsvRecord& record, std::string& out) {
   const std::size_t width = *width_;
   const std::size_t fieldCount = record.size();
   const bool json = options_.format == RowFormat::kJson;
+  const auto numberIn = [&](std::size_t k) {
+    const std::size_t column = numberColumns_[k];
+    return column < fieldCount ? record.field(column) : std::string_view();
+  };
+  // The numbers are read first and their table slots asked for, so that the
+  // slots come from memory while the record's own fields are written.
+  readings_.clear();
+  for (std::size_t k = 0; k < numberColumns_.size(); ++k) {
+    readings_.push_back(readWrittenNumber(numberIn(k)));
+    placer_.prefetch(readings_.back());
+  }
   if (json) out += '{';
   for (std::size_t i = 0; i < width; ++i) {
     if (i > 0) out += ',';
@@ -316,9 +327,7 @@ void TableRows::writeRow(const CsvRecord& record, std::string& out) {
   }
   const RowMoment moment = momentOf(record);
   for (std::size_t k = 0; k < numberColumns_.size(); ++k) {
-    const std::size_t column = numberColumns_[k];
-    const std::string_view number = column < fieldCount ? record.field(column) : "";
-    answerFields_[k].append(number, out, tally_, &moment);
+    answerFields_[k].append(numberIn(k), readings_[k], out, tally_, &moment);
   }
   const std::string_view rowEnd = json ? "}\n" : "\n";
   if (fieldCount <= width) {

@@ -115,6 +115,7 @@ class TableRows : public RowSource {
   std::optional<std::size_t> postalColumn_;
   ColumnNames names_;
   std::vector<AnswerFields> answerFields_;  // for each column given
+  std::vector<NumberReading> readings_;     // of the row being written, for each column given
 
   std::string fileName_;
   bool layoutRead_ = false;  // this file's header, if it has one, is read

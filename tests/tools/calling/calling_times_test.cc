@@ -332,6 +332,13 @@ INSTANTIATE_TEST_SUITE_P(
         InstantCase{"2026-03-08 02:30", "America/New_York", "2026-03-08T07:30:00Z"},
         InstantCase{"2026-12-14 13:30:00", "", "a date and time without an offset"},
         InstantCase{"2026-02-30T10:00:00Z", "", "not a date"},
+        // The calendar's own days, before 1970 too, and a leap second.
+        InstantCase{"2024-02-29T12:00:00Z", "", "2024-02-29T12:00:00Z"},
+        InstantCase{"2000-02-29T00:00:00+01:00", "", "2000-02-28T23:00:00Z"},
+        InstantCase{"1900-02-29T12:00:00Z", "", "not a date"},
+        InstantCase{"1969-12-31T23:59:59Z", "", "1969-12-31T23:59:59Z"},
+        InstantCase{"1600-03-01 00:00", "UTC", "1600-03-01T00:00:00Z"},
+        InstantCase{"2026-12-31T23:59:60Z", "", "2027-01-01T00:00:00Z"},
         InstantCase{"2026-12-14T24:00:00Z", "", "not a date"},
         InstantCase{"2026-12-14T13:30:00+25:00", "", "not a date"},
         InstantCase{"2026-12-14", "", "not a date"}, InstantCase{"yesterday", "", "not a date"},
