@@ -275,12 +275,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string utc;
   placing::appendUtcInstant(utc, reading.instant);
   const InstantReading utcAgain = placing::readInstant(utc, nullptr);
-  if (!utcShape(utc) || !same(utcAgain, reading)) {
+  // Written with the standard calendar; the time library's own breakdown
+  // of the same instant is the reference.
+  const absl::CivilSecond civil = absl::ToCivilSecond(reading.instant, absl::UTCTimeZone());
+  char utcByLibrary[32];
+  std::snprintf(utcByLibrary,
+                sizeof utcByLibrary,
+                "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                static_cast<int>(civil.year()),
+                civil.month(),
+                civil.day(),
+                civil.hour(),
+                civil.minute(),
+                civil.second());
+  if (!utcShape(utc) || !same(utcAgain, reading) || utc != utcByLibrary) {
     fault("written in UTC, it reads otherwise",
           text,
           zone,
           "  read " + shown(reading) + ", written \"" + escaped(utc) + "\", read back " +
-              shown(utcAgain) + "\n");
+              shown(utcAgain) + ", the time library breaks it down as \"" +
+              std::string(utcByLibrary) + "\"\n");
   }
   std::string local;
   placing::appendLocalTime(local, reading.instant, offset);

@@ -6,9 +6,9 @@
 //
 // A number's zones and the week of windows that holds for its state,
 // province or country make its schedule; a table's answers share a few
-// dozen.  The stretches of a schedule are worked out for the days around an
-// instant and kept, so that a list of call records, an instant each, costs
-// little more than one that shares one instant.
+// dozen.  The stretches of a schedule, and its zones' offsets, are worked
+// out for the days around an instant and kept, so that a list of call
+// records, an instant each, reads no zone's rules for most records.
 #pragma once
 
 #include <cstdint>
