@@ -1,6 +1,7 @@
 #include "tools/tel-geo-batch/batch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,7 @@ class Output {
   }
 
   void flush() {
+    if (buffer_.empty()) return;
     send(buffer_);
     buffer_.clear();
   }
@@ -82,6 +84,13 @@ class Output {
   bool toTerminal_;
   std::string buffer_;
 };
+
+// Whether reading `descriptor` now would return at once: a file's bytes
+// always would, a pipe's or a terminal's only when they have been written.
+bool inputWaiting(int descriptor) {
+  pollfd input{descriptor, POLLIN, 0};
+  return poll(&input, 1, 0) != 0;
+}
 
 // What the fields decided at an instant are worked out with in a run: its
 // instant, its windows, the zones of ZIP codes when records have them.  A
@@ -218,6 +227,9 @@ int runBatch(const BatchOptions& options) {
     const int error = readPieces(descriptor, [&](std::string_view piece) {
       feed(input.take(piece));
       progress.advance(piece.size(), rows->tally().numbers());
+      // Input that pauses (typed at a terminal, a log still being written)
+      // gets its rows then, not when a whole piece of them has gathered.
+      if (!inputWaiting(descriptor)) output.flush();
     });
     if (error != 0) {
       say(describeSystemError(shownName, error));  // its rows so far stay

@@ -950,6 +950,22 @@ TEST(BatchProgram, EndsQuietlyWhenItsReaderHasGone) {
   }
 }
 
+// Input that pauses gets its rows at once: a line typed at a terminal is
+// answered before the next is typed, and so is a line in either mode.
+TEST(BatchProgram, AnswersALineTypedAtATerminalBeforeTheNext) {
+  SmallData pair;
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{}, std::vector<std::string>{"-c", "1", "--no-header"}}) {
+    std::vector<std::string> args{"-d", pair.path()};
+    args.insert(args.end(), mode.begin(), mode.end());
+    Terminal terminal(TELGEO_BATCH_PROGRAM, args, pair.path());
+    terminal.type("876 957 1234\n");
+    EXPECT_TRUE(terminal.waitFor("+18769571234", 10000)) << terminal.screen();
+    terminal.type("\x04");  // end of input
+    EXPECT_EQ(terminal.finish(10000), 0) << terminal.screen();
+  }
+}
+
 // Fewer rows than one write of the program, so that the screen holds the
 // progress line, its erasure, and then the rows.
 std::string numbersFile(const SmallData& pair) {
