@@ -214,16 +214,22 @@ AnswerTable readAnswerTable(int descriptor, std::string_view name) {
 Placer loadPlacer(const std::string& path) {
   const FileDescriptor file = openForReading(path);
   AnswerTable table = readAnswerTable(file.get(), path);
-  std::string problems;
-  for (const TableProblem& problem : table.problems) {
-    problems += path + ":" + std::to_string(problem.line) + ": " + problem.what + '\n';
-  }
-  if (table.rowsRead == 0 && table.problems.empty()) fail(path + ": the table has no rows");
-  if (!table.problems.empty()) {
-    fail(problems + path + ": " + std::to_string(table.problems.size()) +
-         (table.problems.size() == 1 ? " problem" : " problems") + " in the table; nothing placed");
-  }
+  refuseFaultyTable(table, path, "nothing placed");
   return placerOf(std::move(table));
+}
+
+void refuseFaultyTable(const AnswerTable& table, const std::string& path,
+                       std::string_view outcome) {
+  if (table.rowsRead == 0 && table.problems.empty()) fail(path + ": the table has no rows");
+  if (table.problems.empty()) return;
+  std::string lines;
+  for (const TableProblem& problem : table.problems) {
+    lines += path + ":" + std::to_string(problem.line) + ": " + problem.what + '\n';
+  }
+  lines += path + ": " + std::to_string(table.problems.size()) +
+           (table.problems.size() == 1 ? " problem" : " problems") + " in the table";
+  if (!outcome.empty()) lines += "; " + std::string(outcome);
+  fail(lines);
 }
 
 Placer placerOf(AnswerTable&& table) {

@@ -67,6 +67,12 @@ class AnswerTableReader {
 // a file that cannot be read.
 Placer loadPlacer(const std::string& path);
 
+// Fails when `table`, read from `path`, cannot be used: it has no rows, or
+// it has problems, each then named on a line as "PATH:LINE: what" before a
+// line with their count, which `outcome` ends when given ("nothing placed").
+void refuseFaultyTable(const AnswerTable& table, const std::string& path,
+                       std::string_view outcome = {});
+
 // The Placer of a table read without problems; its answers move into the
 // Placer.
 Placer placerOf(AnswerTable&& table);

@@ -22,15 +22,7 @@ std::shared_ptr<const ServedTable> ServedTable::load(const std::string& path) {
   AnswerTableReader reader;
   reader.feed(bytes);
   AnswerTable table = reader.finish();
-  std::string problems;
-  for (const TableProblem& problem : table.problems) {
-    problems += path + ":" + std::to_string(problem.line) + ": " + problem.what + '\n';
-  }
-  if (table.rowsRead == 0 && table.problems.empty()) fail(path + ": the table has no rows");
-  if (!table.problems.empty()) {
-    fail(problems + path + ": " + std::to_string(table.problems.size()) +
-         (table.problems.size() == 1 ? " problem" : " problems") + " in the table");
-  }
+  refuseFaultyTable(table, path);
   const std::size_t rows = table.rows.size();
   return std::make_shared<const ServedTable>(
       placerOf(std::move(table)), path, rows, sha256Hex(bytes));
