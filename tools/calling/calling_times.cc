@@ -1,6 +1,7 @@
 #include "tools/calling/calling_times.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "absl/time/civil_time.h"
 
@@ -42,8 +43,8 @@ int mondayFirst(absl::Weekday weekday) {
 }
 
 std::int64_t utcDayOf(absl::Time at) {
-  const std::int64_t seconds = absl::ToUnixSeconds(at);
-  return seconds / kSecondsPerDay - (seconds % kSecondsPerDay < 0 ? 1 : 0);
+  const std::chrono::sys_seconds seconds{std::chrono::seconds{absl::ToUnixSeconds(at)}};
+  return std::chrono::floor<std::chrono::days>(seconds).time_since_epoch().count();
 }
 
 }  // namespace

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kSecondsPerMinute = 60;
 constexpr int kSecondsPerHour = 3600;
-constexpr std::int64_t kSecondsPerDay = 24 * kSecondsPerHour;
 
 // Reads digits at `at` into `value`, exactly `count` of them.
 bool readDigits(std::string_view text, std::size_t& at, std::size_t count, int& value) {
@@ -134,10 +133,10 @@ InstantReading readInstant(std::string_view text, const absl::TimeZone* localZon
   if (!offset || at != text.size()) return kUnreadable;
   // Call records are read by the million: the clock's seconds are counted
   // from the day with the standard calendar rather than through a zone.
-  const std::int64_t clockSeconds =
-      std::int64_t{std::chrono::sys_days{date}.time_since_epoch().count()} * kSecondsPerDay +
-      hour * kSecondsPerHour + minute * kSecondsPerMinute + second;
-  return inRange(absl::FromUnixSeconds(clockSeconds - *offset));
+  const std::chrono::sys_seconds clock = std::chrono::sys_days{date} + std::chrono::hours{hour} +
+                                         std::chrono::minutes{minute} +
+                                         std::chrono::seconds{second - *offset};
+  return inRange(absl::FromUnixSeconds(clock.time_since_epoch().count()));
 }
 
 InstantReading readInstant(absl::Time instant) { return inRange(instant); }
@@ -173,9 +172,10 @@ void putTwoDigits(char* at, int value) {
 // are made from the day count with the standard calendar and written at
 // once, not broken down by a time zone a character at a time.
 void appendClockReading(std::string& out, std::int64_t seconds) {
-  const std::int64_t day = seconds / kSecondsPerDay - (seconds % kSecondsPerDay < 0 ? 1 : 0);
-  const auto secondOfDay = static_cast<int>(seconds - day * kSecondsPerDay);
-  const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{day}}};
+  const std::chrono::sys_seconds clock{std::chrono::seconds{seconds}};
+  const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(clock);
+  const auto secondOfDay = static_cast<int>((clock - day).count());
+  const std::chrono::year_month_day date{day};
   const int year = static_cast<int>(date.year());
   if (year >= 0 && year <= 9999) {
     std::array<char, 4> digits{};

@@ -222,12 +222,7 @@ void refuseFaultyTable(const AnswerTable& table, const std::string& path,
                        std::string_view outcome) {
   if (table.rowsRead == 0 && table.problems.empty()) fail(path + ": the table has no rows");
   if (table.problems.empty()) return;
-  std::string lines;
-  for (const TableProblem& problem : table.problems) {
-    lines += path + ":" + std::to_string(problem.line) + ": " + problem.what + '\n';
-  }
-  lines += path + ": " + std::to_string(table.problems.size()) +
-           (table.problems.size() == 1 ? " problem" : " problems") + " in the table";
+  std::string lines = describeProblems(path, table.problems);
   if (!outcome.empty()) lines += "; " + std::string(outcome);
   fail(lines);
 }

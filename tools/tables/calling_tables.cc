@@ -17,12 +17,10 @@ namespace {
 // Every problem is gathered and the table refused at the end.
 void readTable(const std::string& path, std::span<const std::string_view> header,
                const std::function<std::string(const StrictCsvRecord&)>& take) {
-  std::string problems;
-  std::size_t problemCount = 0;
+  std::vector<TableProblem> problems;
   bool headerSeen = false;
   const auto problem = [&](std::size_t line, const std::string& what) {
-    problems += path + ":" + std::to_string(line) + ": " + what + '\n';
-    ++problemCount;
+    problems.push_back({line, what});
   };
   StrictCsvReader reader(header.size(), [&](const StrictCsvRecord& record) {
     if (!record.fault.empty()) {
@@ -58,11 +56,7 @@ void readTable(const std::string& path, std::span<const std::string_view> header
   if (error != 0) fail(describeSystemError(path, error), FailureKind::kBadRequest);
   reader.finish();
   if (!headerSeen) fail(path + ": the table is empty", FailureKind::kBadRequest);
-  if (problemCount > 0) {
-    fail(problems + path + ": " + std::to_string(problemCount) +
-             (problemCount == 1 ? " problem" : " problems") + " in the table",
-         FailureKind::kBadRequest);
-  }
+  if (!problems.empty()) fail(describeProblems(path, problems), FailureKind::kBadRequest);
 }
 
 std::optional<int> readClockField(std::string_view text, bool endOfDay) {

@@ -29,6 +29,15 @@ std::string lookupHeader() {
 
 }  // namespace
 
+std::string describeProblems(const std::string& path, std::span<const TableProblem> problems) {
+  std::string lines;
+  for (const TableProblem& problem : problems) {
+    lines += path + ":" + std::to_string(problem.line) + ": " + problem.what + '\n';
+  }
+  return lines + path + ": " + std::to_string(problems.size()) +
+         (problems.size() == 1 ? " problem" : " problems") + " in the table";
+}
+
 std::string quotedField(std::string_view field) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text = "\"";

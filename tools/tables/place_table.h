@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +48,11 @@ struct TableProblem {
   std::size_t line;  // where its row starts
   std::string what;
 };
+
+// The problems of the table at `path` as a refusal shows them: each on a
+// line as "PATH:LINE: what", then a last line "PATH: N problems in the
+// table".
+std::string describeProblems(const std::string& path, std::span<const TableProblem> problems);
 
 // The field as a message shows it: in quotes, on one line, with each
 // control character written as an escape.
