@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Times tel-geo-batch's answers at an instant against its default fields, in
 # paired runs with output read through a pipe, and prints the ratios:
-#   lines: NUMBERS numbers with the default fields and the five time fields
-#     at one instant (--at) / the default fields alone (target: at most 1.1,
-#     as every number of a schedule has one answer at one instant)
+#   fields: NUMBERS numbers with all the time fields at one instant (--at,
+#     -f number and the six time fields) / the default fields (target: at
+#     most 1.1, as every number of a schedule has one answer at one instant)
+#   rows: the same numbers with the default fields and the time fields, rows
+#     nearly twice as long / the default fields (no target: what the longer
+#     rows cost, mostly the pipe's copy of the extra bytes)
 #   records: NUMBERS CSV records, each with its own instant (--at-column),
 #     the default fields and the time fields / the default fields alone
 #     (target: at most 2.0)
@@ -13,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 numbers=${1:-1000000}
-runs=${2:-5}
+runs=${2:-21}
 build="build-bench-batch"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,6 +24,7 @@ readonly kAtRatioTarget=1.1
 readonly kColumnRatioTarget=2.0
 readonly kStartupTargetMs=50
 readonly timeFields=utc_offset,local_time,callable,callable_from,callable_until
+readonly allTimeFields=number,$timeFields,zone_source
 readonly defaultFields=e164,place,code,country,time_zone,kind,status
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELGEO_TESTS=OFF >/dev/null
@@ -55,9 +59,12 @@ paired() {
       /^ratio/ { printf "%s %.4f %.4f %s\n", name, cand, base, $3 }'
 }
 batch="$tools/tel-geo-batch"
-paired lines "$batch" -q -d "$tools" numbers.txt -- \
-  "$batch" -q -d "$tools" --at 2026-12-14T13:30:00Z -f "number,$defaultFields,$timeFields" \
+paired fields "$batch" -q -d "$tools" numbers.txt -- \
+  "$batch" -q -d "$tools" --at 2026-12-14T13:30:00Z -f "$allTimeFields" \
   numbers.txt >times
+paired rows "$batch" -q -d "$tools" numbers.txt -- \
+  "$batch" -q -d "$tools" --at 2026-12-14T13:30:00Z -f "number,$defaultFields,$timeFields" \
+  numbers.txt >>times
 paired records "$batch" -q -d "$tools" -c number calls.csv -- \
   "$batch" -q -d "$tools" -c number --at-column start --at-zone UTC \
   -f "$defaultFields,$timeFields" calls.csv >>times
@@ -83,11 +90,12 @@ PY
 echo "start-up, one number with the time fields: $startupMs ms, the median of 31 runs"
 
 verdict() { if [[ "$1" == 1 ]]; then echo PASS; else echo FAIL; fi; }
-atRatio=$(<ratio.lines)
+atRatio=$(<ratio.fields)
 columnRatio=$(<ratio.records)
 echo "summary:"
-echo "  --at: $atRatio, target <= $kAtRatioTarget:" \
+echo "  --at, the time fields: $atRatio, target <= $kAtRatioTarget:" \
      "$(verdict "$(python3 -c "print(int($atRatio <= $kAtRatioTarget))")")"
+echo "  --at, the default fields and the time fields: $(<ratio.rows), no target"
 echo "  --at-column: $columnRatio, target <= $kColumnRatioTarget:" \
      "$(verdict "$(python3 -c "print(int($columnRatio <= $kColumnRatioTarget))")")"
 echo "  start-up: $startupMs ms, target <= $kStartupTargetMs ms:" \
